@@ -1,0 +1,45 @@
+// Run-time helpers the program takes from its platform: local date and time as a day count,
+// its formatting, whole-millisecond sleep, and the integer text conversions of the edits.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Days since 1899-12-30 00:00 local time, the fraction being the time of day.
+using TDateTime = double;
+
+constexpr double MSecsPerDay = 86400000.0;
+
+// A broken-down local time with milliseconds.
+struct TLocalTime {
+  int Year, Month, Day, Hour, Minute, Second, MilliSecond;
+};
+
+// The clock every time stamp and deadline of the program reads. Tests may replace it.
+TLocalTime NowLocal();
+void SetClockForTesting(TLocalTime (*clock)());  // nullptr restores the real clock
+
+TDateTime EncodeDateTime(const TLocalTime& t);
+TLocalTime DecodeDateTime(TDateTime t);  // rounded to the millisecond
+TDateTime Now();
+
+// Formats with the tokens yyyy, yy, mm (minutes right after an hour token, else month), m, dd, d,
+// hh, h, nn, n, ss, s, zzz and z; every other character, ':' and '/' included, stands for itself.
+std::string FormatDateTime(const std::string& format, const TLocalTime& t);
+std::string FormatDateTime(const std::string& format, TDateTime t);
+
+// Suspends the calling thread for at least ms milliseconds.
+void Sleep(std::uint32_t ms);
+
+class EConvertError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Leading blanks, then an optional sign with decimal digits in the signed 32-bit range, or a
+// hexadecimal number after "$", "x", "X", "0x" or "0X" with up to eight significant digits taken as
+// the signed 32-bit value of the same bits. The whole text must be consumed.
+bool TryStrToInt(const std::string& s, std::int32_t& value);
+std::int32_t StrToInt(const std::string& s);  // raises EConvertError
+std::string IntToStr(std::int64_t value);

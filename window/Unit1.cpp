@@ -1,0 +1,234 @@
+// TForm1: layout and handlers of the one window.
+#include "Unit1.h"
+
+#include "DeviceLibrary.h"
+#include "SysUtils.h"
+
+namespace {
+#ifdef _WIN32
+const char* const kDefaultFolder = "R:\\";
+#else
+const char* const kDefaultFolder = "./";  // a drive letter means nothing here
+#endif
+
+constexpr std::int32_t kDefaultInterval = 2000, kMinInterval = 25;
+constexpr std::int32_t kDefaultMinZeroCnt = 3, kMinMinZeroCnt = 3;
+
+// The edit's number, the default when the text does not convert, raised to the minimum.
+std::int32_t ReadNumber(const TEdit* edit, std::int32_t fallback, std::int32_t minimum) {
+  std::int32_t value = 0;
+  if (!TryStrToInt(edit->Text(), value)) return fallback;
+  return value < minimum ? minimum : value;
+}
+}  // namespace
+
+TForm1::TForm1() {
+  Caption = "Form1";
+  Left = 215;
+  Top = 115;
+  Width = 268;
+  Height = 181;
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+
+  edtFolder = AddEdit("edtFolder", 0, 8, 257, 21, 0, kDefaultFolder);
+  lblTimerInterval =
+      AddLabel("lblTimerInterval", 0, 40, 165, 13, "Интервал (мс) для авторестарта");
+  edtTimerInterval = AddEdit("edtTimerInterval", 176, 36, 81, 21, 7, "2000");
+  lblMinZeroCnt = AddLabel("lblMinZeroCnt", 0, 64, 166, 13, "Записывать блок, если нулей >=");
+  edtMinZeroCnt = AddEdit("edtMinZeroCnt", 176, 60, 81, 21, 8, "3");
+  btnStartTrd = AddButton("btnStartTrd", 0, 96, 81, 25, 1, "Start Trd");
+  btnRestartADC = AddButton("btnRestartADC", 88, 96, 81, 25, 3, "Restart ADC");
+  btnRestartTrd = AddButton("btnRestartTrd", 176, 96, 81, 25, 5, "Restart Trd");
+  btnStopTrd = AddButton("btnStopTrd", 0, 128, 81, 25, 2, "Stop Trd");
+  btnAutoRestADC = AddButton("btnAutoRestADC", 88, 128, 81, 25, 4, "Auto Rst ADC");
+  btnAutoRestTrd = AddButton("btnAutoRestTrd", 176, 128, 81, 25, 6, "Auto Rst Trd");
+  tmrMain = AddTimer("tmrMain");
+
+  btnRestartADC->SetEnabled(false);
+  btnRestartTrd->SetEnabled(false);
+  btnStopTrd->SetEnabled(false);
+  btnAutoRestADC->SetEnabled(false);
+  btnAutoRestTrd->SetEnabled(false);
+  tmrMain->SetEnabled(false);
+  tmrMain->SetInterval(2000);
+
+  btnStartTrd->OnClick = [this](TObject* s) { btnStartTrdClick(s); };
+  btnStopTrd->OnClick = [this](TObject* s) { btnStopTrdClick(s); };
+  btnRestartADC->OnClick = [this](TObject* s) { btnRestartADCClick(s); };
+  btnRestartTrd->OnClick = [this](TObject* s) { btnRestartTrdClick(s); };
+  btnAutoRestADC->OnClick = [this](TObject* s) { btnAutoRestADCClick(s); };
+  btnAutoRestTrd->OnClick = [this](TObject* s) { btnAutoRestTrdClick(s); };
+  tmrMain->OnTimer = [this](TObject* s) { tmrMainTimer(s); };
+}
+
+void TForm1::FormCreate(TObject*) {
+  if (LoadDeviceLibrary(LibraryName) != 1) {
+    Application->MessageBox("Ошибка загрузки библиотеки.", "Ошибка запуска",
+                            MB_ICONERROR | MB_OK);
+    Application->Terminate();  // the window is never shown; the program ends with exit code 0
+    return;
+  }
+  InitializeCriticalSection(FLock);
+  FLockInitialized = true;
+}
+
+void TForm1::FormDestroy(TObject* Sender) {
+  try {
+    if (FThread) btnStopTrdClick(Sender);
+  } catch (...) {
+    // The worker is gone all the same; the lock goes too before the error is reported.
+    if (FLockInitialized) DeleteCriticalSection(FLock);
+    FLockInitialized = false;
+    throw;
+  }
+  if (FLockInitialized) DeleteCriticalSection(FLock);
+  FLockInitialized = false;
+}
+
+void TForm1::btnStartTrdClick(TObject*) {
+  edtTimerInterval->SetEnabled(false);
+  edtMinZeroCnt->SetEnabled(false);
+  btnStartTrd->SetEnabled(false);
+
+  const std::int32_t interval = ReadNumber(edtTimerInterval, kDefaultInterval, kMinInterval);
+  edtTimerInterval->SetText(IntToStr(interval));
+  tmrMain->SetInterval(static_cast<std::uint32_t>(interval));
+
+  const std::int32_t minZeroCnt = ReadNumber(edtMinZeroCnt, kDefaultMinZeroCnt, kMinMinZeroCnt);
+  edtMinZeroCnt->Tag = minZeroCnt;
+  edtMinZeroCnt->SetText(IntToStr(minZeroCnt));
+
+  try {
+    FThread = new TDeviceThread(edtFolder->Text(), minZeroCnt);
+    FThread->Resume();
+  } catch (...) {
+    // No worker may be left behind a failed start, and no worker button enabled: back to Idle,
+    // then the guard reports the error.
+    try {
+      FreeAndNil(FThread);
+    } catch (...) {
+    }
+    ReturnToIdle();
+    throw;
+  }
+
+  btnRestartADC->SetEnabled(true);
+  btnStopTrd->SetEnabled(true);
+  btnAutoRestADC->SetEnabled(true);
+  btnRestartTrd->SetEnabled(true);
+  btnAutoRestTrd->SetEnabled(true);
+}
+
+void TForm1::btnStopTrdClick(TObject*) {
+  tmrMain->SetEnabled(false);
+  btnRestartADC->SetEnabled(false);
+  btnStopTrd->SetEnabled(false);
+  btnAutoRestADC->SetEnabled(false);
+  btnRestartTrd->SetEnabled(false);
+  btnAutoRestTrd->SetEnabled(false);
+  if (FThread) {
+    FThread->Terminate();
+    FThread->WaitFor();
+    try {
+      FreeAndNil(FThread);
+    } catch (...) {
+      // The worker is gone; the window is Idle before its error is reported.
+      ReturnToIdle();
+      throw;
+    }
+  }
+  edtTimerInterval->SetEnabled(true);
+  edtMinZeroCnt->SetEnabled(true);
+  btnStartTrd->SetEnabled(true);
+}
+
+void TForm1::btnRestartADCClick(TObject*) {
+  if (!FThread) return;
+  EnterCriticalSection(FLock);
+  FThread->FReqCnt.store(-10);
+  LeaveCriticalSection(FLock);
+}
+
+void TForm1::btnRestartTrdClick(TObject* Sender) {
+  btnStopTrdClick(Sender);
+  btnStartTrdClick(Sender);
+}
+
+void TForm1::btnAutoRestADCClick(TObject*) {
+  if (tmrMain->Enabled()) {
+    tmrMain->SetEnabled(false);
+    btnAutoRestTrd->SetEnabled(true);
+    btnStopTrd->SetEnabled(true);
+    btnRestartADC->SetEnabled(true);
+    btnRestartTrd->SetEnabled(true);
+    btnAutoRestADC->SetCaption("Auto Rst ADC");
+  } else {
+    btnAutoRestTrd->SetEnabled(false);
+    btnStopTrd->SetEnabled(false);
+    btnRestartADC->SetEnabled(false);
+    btnRestartTrd->SetEnabled(false);
+    btnAutoRestADC->SetCaption("Stop Auto Rst");
+    tmrMain->SetEnabled(true);
+  }
+}
+
+void TForm1::btnAutoRestTrdClick(TObject*) {
+  if (tmrMain->Enabled()) {
+    tmrMain->SetEnabled(false);
+    btnRestartADC->SetEnabled(true);
+    btnStopTrd->SetEnabled(true);
+    btnAutoRestADC->SetEnabled(true);
+    btnRestartTrd->SetEnabled(true);
+    btnAutoRestTrd->SetCaption("Auto Rst Trd");
+  } else {
+    btnRestartADC->SetEnabled(false);
+    btnStopTrd->SetEnabled(false);
+    btnAutoRestADC->SetEnabled(false);
+    btnRestartTrd->SetEnabled(false);
+    btnAutoRestTrd->SetCaption("Stop Auto Rst");
+    tmrMain->SetEnabled(true);
+  }
+}
+
+void TForm1::tmrMainTimer(TObject* Sender) {
+  if (!btnAutoRestTrd->Enabled()) {
+    btnRestartADCClick(Sender);
+    return;
+  }
+  // Auto Trd: replace the worker in place, with the threshold of the last Start and the folder
+  // text of this moment.
+  try {
+    if (FThread) {
+      FThread->Terminate();
+      FThread->WaitFor();
+      FreeAndNil(FThread);
+    }
+    FThread = new TDeviceThread(edtFolder->Text(), static_cast<std::int32_t>(edtMinZeroCnt->Tag));
+    FThread->Resume();
+  } catch (...) {
+    // The timer goes off before the error is shown: the message box runs its own event loop,
+    // where further ticks would fire. Without a worker the window returns to Idle.
+    tmrMain->SetEnabled(false);
+    try {
+      FreeAndNil(FThread);
+    } catch (...) {
+    }
+    ReturnToIdle();
+    throw;
+  }
+}
+
+void TForm1::ReturnToIdle() {
+  tmrMain->SetEnabled(false);
+  btnRestartADC->SetEnabled(false);
+  btnStopTrd->SetEnabled(false);
+  btnAutoRestADC->SetEnabled(false);
+  btnRestartTrd->SetEnabled(false);
+  btnAutoRestTrd->SetEnabled(false);
+  btnAutoRestADC->SetCaption("Auto Rst ADC");
+  btnAutoRestTrd->SetCaption("Auto Rst Trd");
+  edtTimerInterval->SetEnabled(true);
+  edtMinZeroCnt->SetEnabled(true);
+  btnStartTrd->SetEnabled(true);
+}

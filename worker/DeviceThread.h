@@ -1,0 +1,103 @@
+// TDeviceThread: the acquisition worker. One object holds one worker thread, the connection to
+// the converter, the bookkeeping of the library's ring buffer, the block buffer in which blocks
+// are assembled, and the thread log. Its methods live in several files by concern:
+//   DeviceThread.cpp  construction, teardown, thread log
+//   Connection.cpp    DeviceOpen, DeviceClose
+//   AdcControl.cpp    ADCStart, ADCStop
+//   Blocks.cpp        ConvertSample, AssembleRange, CheckBlock, block and drop files
+//   Loop.cpp          Execute
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "FileIO.h"
+#include "Thread.h"
+#include "ldev.h"
+
+class TDeviceThread : public TThread {
+ public:
+  static constexpr std::uint32_t RingSamples = 8388608;  // ring asked for, and FBlock's capacity
+  static constexpr std::int32_t SamplesPerRequest = 9000;
+
+  // Builds the worker suspended and opens its log FPath + "trd.log" (appending, or creating it),
+  // then logs "*** THREAD CREATED." between two empty messages. Runs on the window's thread.
+  // Raises EInOutError when the log cannot be opened; nothing is left behind then.
+  TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt);
+  // Tears down quietly (errors are swallowed); owners use FreeAndNil, which reports them.
+  ~TDeviceThread() override;
+
+  // The worker's memory is zero before the constructor runs, FBlock's 16 MiB included; calloc
+  // gives that without touching the pages until a block uses them.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
+
+  // Runs every teardown step whatever the earlier ones did: stop acquisition, close the device,
+  // the closing lines, closing the log. Returns the first error met (a log error), or null.
+  // The thread must have ended; if it has not, it is terminated and waited for first.
+  std::exception_ptr Shutdown() noexcept;
+
+  // Appends time stamp, three blanks, Msg and CR LF to the log, handed to the OS before it
+  // returns. Raises EInOutError.
+  void WriteLog(const std::string& Msg);
+
+  // Device connection. Worker thread; DeviceClose also from the destructor.
+  bool DeviceOpen();
+  bool DeviceClose();
+
+  // Converter start and stop. Worker thread; ADCStop also from the destructor.
+  bool ADCStart();
+  bool ADCStop();
+
+  // Blocks. Worker thread only.
+  std::int16_t ConvertSample(std::int16_t value) const;
+  void AssembleRange(std::int32_t first, std::int32_t last, int stage, std::int32_t& iCnt,
+                     std::int32_t curReqCntIdx);
+  void CheckBlock();
+  // Sets FOffset and FScale and rebuilds the table that AssembleRange converts with.
+  void SetCalibration(float offset, float scale);
+
+  // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
+  // except FReqCnt (written by the window under Form1->FLock) and the base's Terminated flag.
+  std::string FPath;
+  TLogFile FLog;
+  double FPeriod = 0.0;
+  std::int32_t FBufMaxIdx = 0;
+  std::uint32_t FLastSync = 0;
+  std::int32_t FLastICnt = 0;
+  std::int32_t FMinZeroCnt = 0;
+  ILDEV* pLDev = nullptr;
+  IUnknown* pIUnknown = nullptr;
+  HRESULT FQueryResult = 0;
+  TSlotParam sl{};
+  TPlataDescr pd{};
+  TAsyncRequest FAsyncPar{};
+  TAdcParams FAdcPar{};
+  std::uint32_t FBufSize = 0;
+  std::int16_t* data = nullptr;
+  std::int32_t* sync = nullptr;
+  float FScale = 0.0f;
+  float FOffset = 0.0f;
+  bool FOpened = false;
+  bool FAdcStarted = false;
+  std::atomic<std::int32_t> FReqCnt{0};  // -1 at creation, -10 from the window, 4 from a restart
+  std::int16_t FBlock[RingSamples];      // zero from operator new
+
+ protected:
+  void Execute() override;
+
+ private:
+  // Writes FBlock[0..count-1] to a new file named prefix + time stamp (+ a suffix if the name is
+  // taken) + ".dat"; returns the name actually written. See Blocks.cpp.
+  std::string SaveSamples(const std::string& prefix, std::int32_t count, const char* logHead);
+
+  std::int16_t FConvTable[65536];  // ConvertSample of every raw word, indexed by (uint16_t)word
+  bool FShutDown = false;
+};
+
+// Clears worker, then tears the object down completely and frees it (every step runs, the
+// thread is joined, memory freed); a log error met on the way is raised only afterwards.
+void FreeAndNil(TDeviceThread*& worker);
