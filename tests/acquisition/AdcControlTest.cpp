@@ -1,0 +1,284 @@
+// ADCStart and ADCStop against the scripted device: the parameter record byte for byte, the
+// granted ring, every failure with its lines, and what stays bound afterwards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "DeviceThread.h"
+#include "FakeDevice.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Ops = std::vector<std::string>;
+
+class AdcControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.Install();
+    worker = new TDeviceThread(dir.Prefix(), 3);
+  }
+  void TearDown() override {
+    if (worker) FreeAndNil(worker);
+  }
+  void Open() {
+    ASSERT_TRUE(worker->DeviceOpen());
+    worker->FReqCnt = 4;
+    fake.Calls.clear();
+  }
+  std::vector<std::string> Events() {
+    auto m = ReadLogMessages(dir.Prefix() + "trd.log");
+    return std::vector<std::string>(m.begin() + 3, m.end());
+  }
+
+  TTempDir dir;
+  TTestHost host;
+  TFakeDevice fake;
+  TDeviceThread* worker = nullptr;
+};
+
+// The converter parameters as they must reach the library, over a record whose other bytes the
+// library had filled with 0xAB.
+std::string ExpectedAdcPar(std::int32_t blockLength) {
+  std::string b(sizeof(TAdcParams), '\xAB');
+  auto put32 = [&](int at, std::int32_t v) { std::memcpy(b.data() + at, &v, 4); };
+  auto put64 = [&](int at, double v) { std::memcpy(b.data() + at, &v, 8); };
+  put32(0, 1);
+  put32(8, 9000);
+  put32(12, 64);
+  put32(16, 1);
+  put64(20, 1000.0);
+  put64(28, 0.0);
+  put32(40, 1);
+  put32(52, 0);
+  put32(56, blockLength);
+  put32(60, 132);
+  put32(64, 0);
+  put32(68, 0);
+  put32(72, 64);
+  put32(76, 1024);
+  put32(80, 1);
+  put32(84, 0);
+  put32(596, 1);
+  put32(600, 1);
+  return b;
+}
+
+TEST_F(AdcControlTest, StartWritesTheRecordBindsTheRingAndReadsFromTheWritePosition) {
+  Open();
+  std::memset(&worker->FAdcPar, 0xAB, sizeof worker->FAdcPar);
+  fake.Sync = 1234;
+  ASSERT_TRUE(worker->ADCStart());
+  EXPECT_EQ(fake.Ops(), (Ops{"AllocateStreamBuffer(8388608,1)", "ApplyAdcParameters",
+                             "BindStreamBuffer(8388608,1)", "PrepareStart", "StartAcquisition"}));
+  // The little-endian image, the unaligned doubles at 20 and 28 included.
+  EXPECT_EQ(fake.Calls[1].Bytes, ExpectedAdcPar(36000));
+  EXPECT_EQ(RecordBytes(worker->FAdcPar), ExpectedAdcPar(36000));
+  EXPECT_TRUE(worker->FAdcStarted);
+  EXPECT_EQ(worker->FBufSize, 8388608u);
+  EXPECT_EQ(worker->FBufMaxIdx, 8388607);
+  EXPECT_EQ(worker->data, fake.Ring.data());
+  EXPECT_EQ(worker->sync, &fake.Sync);
+  EXPECT_EQ(worker->FLastSync, 1234u);
+  EXPECT_TRUE(Events().empty());
+
+  fake.Calls.clear();
+  EXPECT_TRUE(worker->ADCStart());  // already running: nothing called, nothing rewritten
+  EXPECT_TRUE(fake.Calls.empty());
+}
+
+TEST_F(AdcControlTest, BlockLengthFollowsTheRequestCount) {
+  Open();
+  worker->FReqCnt = 2;
+  ASSERT_TRUE(worker->ADCStart());
+  EXPECT_EQ(worker->FAdcPar.BlockLength, 18000);
+}
+
+TEST_F(AdcControlTest, GrantedRingLengthSetsTheLastIndex) {
+  fake.GrantedRing = 1000;
+  Open();
+  ASSERT_TRUE(worker->ADCStart());
+  EXPECT_EQ(worker->FBufSize, 1000u);
+  EXPECT_EQ(worker->FBufMaxIdx, 999);
+}
+
+struct RefuseCase {
+  const char* name;
+  bool open;
+  std::int32_t reqCnt;
+};
+
+TEST_F(AdcControlTest, RefusesSilentlyWithoutConnectionOrPositiveRequestCount) {
+  const std::vector<RefuseCase> cases = {
+      {"no connection", false, 4}, {"restart asked", true, -10}, {"zero", true, 0},
+      {"at creation", true, -1}};
+  for (const RefuseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir caseDir;
+    TFakeDevice f;
+    f.Install();
+    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    if (c.open) {
+      ASSERT_TRUE(w->DeviceOpen());
+    }
+    w->FReqCnt = c.reqCnt;
+    f.Calls.clear();
+    EXPECT_FALSE(w->ADCStart());
+    EXPECT_FALSE(w->FAdcStarted);
+    EXPECT_TRUE(f.Calls.empty());
+    EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
+    EXPECT_EQ(ReadLogMessages(caseDir.Prefix() + "trd.log").size(), 3u);
+    FreeAndNil(w);
+  }
+}
+
+struct FailCase {
+  const char* name;
+  std::function<void(TFakeDevice&)> script;
+  std::vector<std::string> log;
+  Ops ops;
+  bool ringBound;
+};
+
+TEST_F(AdcControlTest, FailuresAreLoggedAndLeaveAcquisitionStopped) {
+  const Ops all = {"AllocateStreamBuffer(8388608,1)", "ApplyAdcParameters",
+                   "BindStreamBuffer(8388608,1)", "PrepareStart", "StartAcquisition"};
+  const std::vector<FailCase> cases = {
+      {"allocate fails",
+       [](TFakeDevice& f) { f.Answer("AllocateStreamBuffer", 1); },
+       {"=== ADCStart errors."},
+       {all[0]},
+       false},
+      {"apply fails",
+       [](TFakeDevice& f) { f.Answer("ApplyAdcParameters", 1); },
+       {"=== ADCStart errors."},
+       {all[0], all[1]},
+       false},
+      {"apply raises",
+       [](TFakeDevice& f) { f.Raise("ApplyAdcParameters"); },
+       {"=== ADCStart exception.", "=== ADCStart errors."},
+       {all[0], all[1]},
+       false},
+      {"bind fails",
+       [](TFakeDevice& f) { f.Answer("BindStreamBuffer", 1); },
+       {"=== ADCStart errors."},
+       {all[0], all[1], all[2]},
+       false},
+      {"prepare fails",
+       [](TFakeDevice& f) { f.Answer("PrepareStart", 1); },
+       {"=== ADCStart errors."},
+       {all[0], all[1], all[2], all[3]},
+       true},
+      {"start fails",
+       [](TFakeDevice& f) { f.Answer("StartAcquisition", 1); },
+       {"=== ADCStart errors."},
+       all,
+       true},
+      {"start raises",
+       [](TFakeDevice& f) { f.Raise("StartAcquisition"); },
+       {"=== ADCStart exception.", "=== ADCStart errors."},
+       all,
+       true},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir caseDir;
+    TFakeDevice f;
+    f.Install();
+    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    ASSERT_TRUE(w->DeviceOpen());
+    w->FReqCnt = 4;
+    c.script(f);
+    f.Calls.clear();
+    f.Sync = 77;
+    w->FLastSync = 5;
+    EXPECT_FALSE(w->ADCStart());
+    EXPECT_FALSE(w->FAdcStarted);
+    EXPECT_EQ(f.Ops(), c.ops);
+    auto m = ReadLogMessages(caseDir.Prefix() + "trd.log");
+    EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()), c.log);
+    if (c.ops.size() == 1) {
+      // Allocation failed: the record is not written.
+      EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
+    }
+    EXPECT_EQ(w->data != nullptr, c.ringBound);
+    EXPECT_EQ(w->sync != nullptr, c.ringBound);
+    // A bound ring is read from the write position of the moment it was bound, never from a
+    // stale one; an unbound ring leaves the read position alone.
+    EXPECT_EQ(w->FLastSync, c.ringBound ? 77u : 5u);
+    f.Calls.clear();
+    EXPECT_TRUE(w->ADCStop());  // not running: nothing to stop
+    EXPECT_TRUE(f.Calls.empty());
+    FreeAndNil(w);
+  }
+}
+
+TEST_F(AdcControlTest, NullWriteIndexFailsWithoutALine) {
+  fake.NullSync = true;
+  Open();
+  worker->FLastSync = 9;
+  EXPECT_FALSE(worker->ADCStart());
+  EXPECT_FALSE(worker->FAdcStarted);
+  EXPECT_EQ(worker->FLastSync, 0u);
+  EXPECT_TRUE(Events().empty());
+}
+
+struct StopCase {
+  const char* name;
+  std::function<void(TFakeDevice&)> script;
+  bool result;
+  std::vector<std::string> log;
+};
+
+TEST_F(AdcControlTest, StopUnbindsTheRingWhateverTheLibrarySays) {
+  const std::vector<StopCase> cases = {
+      {"clean", [](TFakeDevice&) {}, true, {}},
+      {"fails", [](TFakeDevice& f) { f.Answer("StopAcquisition", 1); }, false,
+       {"=== ADCStop error."}},
+      {"raises", [](TFakeDevice& f) { f.Raise("StopAcquisition"); }, false,
+       {"=== ADCStop exception."}},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTempDir caseDir;
+    TFakeDevice f;
+    f.Install();
+    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    ASSERT_TRUE(w->DeviceOpen());
+    w->FReqCnt = 4;
+    ASSERT_TRUE(w->ADCStart());
+    c.script(f);
+    f.Calls.clear();
+    EXPECT_EQ(w->ADCStop(), c.result);
+    EXPECT_EQ(f.Ops(), Ops{"StopAcquisition"});
+    EXPECT_FALSE(w->FAdcStarted);
+    EXPECT_EQ(w->data, nullptr);
+    EXPECT_EQ(w->sync, nullptr);
+    auto m = ReadLogMessages(caseDir.Prefix() + "trd.log");
+    EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()), c.log);
+    FreeAndNil(w);
+  }
+}
+
+TEST_F(AdcControlTest, TeardownStopsAndClosesOnTheDestroyingThread) {
+  // The worker's thread ends by an error on its second pass, with acquisition running; the
+  // destructor, on this thread, must stop and close it.
+  fake.Raise("AsyncRequest", 3);
+  worker->Resume();
+  worker->WaitFor();
+  ASSERT_TRUE(worker->FatalException());
+  ASSERT_TRUE(worker->FAdcStarted);
+  fake.Calls.clear();
+  FreeAndNil(worker);
+  EXPECT_EQ(fake.Ops(), (Ops{"StopAcquisition", "ShutdownLDevice", "Release"}));
+  for (const auto& call : fake.Calls) EXPECT_EQ(call.Thread, std::this_thread::get_id());
+  EXPECT_EQ(fake.Refs(), 0);
+  const auto m = ReadLogMessages(dir.Prefix() + "trd.log");
+  ASSERT_GE(m.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(m.end() - 4, m.end()),
+            (std::vector<std::string>{"=== Worker stopped by an error: fake AsyncRequest raised",
+                                      "", "*** DESTROYING THREAD.", ""}));
+}
+
+}  // namespace
