@@ -124,7 +124,16 @@ LResult TFakeDevice::LoadBios(const char* name) {
   return Enter("LoadBios", nullptr, 0, name ? name : "");
 }
 
+void TFakeDevice::Produce(std::uint32_t at, const std::vector<std::int16_t>& samples) {
+  for (std::int16_t v : samples) {
+    Ring[at] = v;
+    at = (at + 1) % Ring.size();
+  }
+  Publish(static_cast<std::int32_t>(at));
+}
+
 LResult TFakeDevice::AsyncRequest(TAsyncRequest* request) {
+  if (OnAsyncRequest) OnAsyncRequest(Count("AsyncRequest") + 1);
   return Enter("AsyncRequest", request, sizeof *request);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -40,6 +41,10 @@ class TFakeDevice : public ILDEV {
   float Offset = 0.5f, Scale = 2.0f;
   std::uint32_t GrantedRing = 0;  // 0: grant what was asked
   bool NullSync = false;
+  // Called on the caller's thread at every AsyncRequest, before it is answered, with the number
+  // of that call (1 is the request of the open, then one per pass of the loop): the point where a
+  // test steps a running worker deterministically.
+  std::function<void(int call)> OnAsyncRequest;
 
   // What happened.
   std::vector<TFakeCall> Calls;
@@ -48,6 +53,9 @@ class TFakeDevice : public ILDEV {
   int Refs() const { return FRefs; }
   std::vector<std::int16_t> Ring;
   std::int32_t Sync = 0;  // the write index behind sync
+  // Writes samples into the ring from index at (wrapping), then publishes the write index.
+  void Produce(std::uint32_t at, const std::vector<std::int16_t>& samples);
+  void Publish(std::int32_t writeIndex) { __atomic_store_n(&Sync, writeIndex, __ATOMIC_RELEASE); }
 
   HRESULT LDEV_CALL QueryInterface(const TGuid& iid, void** object) override;
   ULONG LDEV_CALL AddRef() override;

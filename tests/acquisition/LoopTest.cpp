@@ -1,0 +1,251 @@
+// The acquisition loop, stepped pass by pass through the scripted device: every pass begins
+// with the periodic request, where the test writes the ring, moves the write index, asks for a
+// restart or terminates the worker, on the worker's own thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <regex>
+
+#include "DeviceThread.h"
+#include "FakeDevice.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr std::uint32_t kRing = 8388608;
+
+class LoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.Install();
+    fake.Offset = 0.0f;  // raw words are stored as they are: a 0 in the ring is a zero sample
+    fake.Scale = 1.0f;
+    worker = new TDeviceThread(dir.Prefix(), 3);
+  }
+  void TearDown() override {
+    if (worker) FreeAndNil(worker);
+  }
+
+  // Runs the worker; at the request of pass k (k = 1 for the first pass) runs passes[k], and
+  // terminates it at the pass after the last step. Returns the error that ended it, if any.
+  std::exception_ptr Run(std::map<int, std::function<void()>> passes) {
+    const int last = passes.empty() ? 0 : passes.rbegin()->first;
+    fake.OnAsyncRequest = [this, passes, last](int call) {
+      const int pass = call - 1;
+      auto it = passes.find(pass);
+      if (it != passes.end()) it->second();
+      if (pass > last) worker->Terminate();
+    };
+    worker->Resume();
+    worker->WaitFor();
+    return worker->FatalException();
+  }
+
+  // The messages after the creation lines, before the destruction lines, with the time stamps
+  // of file names replaced by <stamp>.
+  Lines Events() {
+    if (worker) FreeAndNil(worker);
+    Lines m = ReadLogMessages(dir.Prefix() + "trd.log");
+    Lines events(m.begin() + 3, m.end() - 3);
+    static const std::regex stamp("[0-9]{17}(_[0-9]+)?\\.dat");
+    for (auto& line : events) line = std::regex_replace(line, stamp, "<stamp>.dat");
+    return events;
+  }
+  // Sample files of the folder whose names begin with prefix ("drop" or a digit), in order.
+  std::vector<std::vector<std::int16_t>> Saved(const std::string& kind) {
+    std::vector<std::vector<std::int16_t>> files;
+    for (const auto& name : dir.Files()) {
+      const bool drop = name.rfind("drop", 0) == 0;
+      if (name == "trd.log" || drop != (kind == "drop")) continue;
+      files.push_back(ReadSamples(dir.Prefix() + name));
+    }
+    return files;
+  }
+
+  TTempDir dir;
+  TTestHost host;
+  TFakeDevice fake;
+  TDeviceThread* worker = nullptr;
+};
+
+// A block: the marker word, then count - 1 ordinary samples of the given value.
+std::vector<std::int16_t> Block(std::int32_t count, std::int16_t value = 100,
+                                std::int16_t marker = 0x2001) {
+  std::vector<std::int16_t> b(static_cast<std::size_t>(count), value);
+  b[0] = marker;
+  return b;
+}
+
+std::vector<std::int16_t> Concat(std::vector<std::int16_t> a, const std::vector<std::int16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const Lines kRestart = {"", "ADC RESTART", ""};
+
+TEST_F(LoopTest, FirstPassStartsTheConverterAndTerminateStopsIt) {
+  Run({});
+  EXPECT_EQ(fake.Count("StartAcquisition"), 1);
+  EXPECT_EQ(fake.Count("StopAcquisition"), 1);  // at the end of the loop, not before the start
+  EXPECT_EQ(fake.Ops().back(), "StopAcquisition");
+  EXPECT_EQ(Events(), kRestart);
+}
+
+TEST_F(LoopTest, PeriodicRequestCarriesCode7AndTheOpeningWord) {
+  Run({{1, [] {}}});
+  const auto last = std::find_if(fake.Calls.rbegin(), fake.Calls.rend(),
+                                 [](const TFakeCall& c) { return c.Op == "AsyncRequest"; });
+  const std::string& bytes = last->Bytes;
+  TAsyncRequest r{};
+  ASSERT_EQ(bytes.size(), sizeof r);
+  std::memcpy(&r, bytes.data(), sizeof r);
+  EXPECT_EQ(r.Code, 7);
+  EXPECT_EQ(r.Arg544, 1);
+  EXPECT_EQ(r.Arg1056, 1);
+}
+
+TEST_F(LoopTest, TerminateBeforeTheFirstPassRunsNoPass) {
+  fake.OnAsyncRequest = [this](int) { worker->Terminate(); };
+  worker->Resume();
+  worker->WaitFor();
+  EXPECT_EQ(fake.Count("AsyncRequest"), 1);  // only the open's
+  EXPECT_EQ(fake.Count("StopAcquisition"), 0);
+  EXPECT_EQ(Events(), Lines{});
+}
+
+TEST_F(LoopTest, DeviceThatCannotBeOpenedEndsTheWorker) {
+  fake.BoardType = 12;
+  worker->Resume();
+  worker->WaitFor();
+  EXPECT_FALSE(worker->FatalException());
+  EXPECT_EQ(Events(), (Lines{"=== sl.BoardType <> E2010B", "=== Cannot open device."}));
+}
+
+TEST_F(LoopTest, StretchAcrossTheWrapIsReadInTwoParts) {
+  // Read position 8,388,600, write position 5: 8 samples to the ring's end, then 5 from 0. A
+  // marker at 8,388,605 closes the block begun at 8,388,600 in the first stretch, one at 3
+  // closes the next in the second.
+  Run({{1, [this] { fake.Sync = kRing - 8; }},
+       {2, [this] {
+          fake.Produce(kRing - 8, {0x2001, 1, 2, 3, 4, 0x2002, 5, 6, 7, 8, 9, 0x2003, 10});
+        }}});
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 8388600, sync^ = 5, records to read = 13",
+                   "      start shift (1): iCnt = 5, i = 8388605, data[i] = 8194 "
+                   "curReqCntIdx = 35999",
+                   "        Partial update dropped to " + dir.Prefix() + "drop" +
+                       "<stamp>.dat",
+                   "      start shift (2): iCnt = 6, i = 3, data[i] = 8195 curReqCntIdx = 35999",
+                   "        Partial update dropped to " + dir.Prefix() + "drop" +
+                       "<stamp>.dat"}));
+  using S = std::vector<std::int16_t>;
+  EXPECT_EQ(Saved("drop"), (std::vector<S>{S{0x4001, 1, 2, 3, 4}, S{0x4002, 5, 6, 7, 8, 9}}));
+}
+
+TEST_F(LoopTest, WrapToExactlyZeroLeavesTheSecondStretchEmpty) {
+  Run({{1, [this] { fake.Sync = kRing - 3; }},
+       {2, [this] { fake.Produce(kRing - 3, {0x2001, 1, 2}); }},
+       {3, [this] { EXPECT_EQ(worker->FLastSync, 0u); }}});
+  EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "",
+                             "    Data read : FLastSync = 8388605, sync^ = 0, records to read = 3"}));
+}
+
+TEST_F(LoopTest, FullBlockIsEndedAtTheEndOfThePass) {
+  // Exactly full: checked without an overrun line; the next marker opens a block silently.
+  // Longer: the overrun line, and only the first full length is examined.
+  std::vector<std::int16_t> full = Block(36000, 7);
+  full[100] = full[200] = full[300] = 0;  // three zeros: saved
+  std::vector<std::int16_t> longer = Block(40001, 9);
+  longer[36000] = longer[36001] = longer[36002] = longer[36003] = 0;  // beyond the full length
+  Run({{2, [&] { fake.Produce(0, full); }},
+       {3, [&] { fake.Produce(36000, longer); }},
+       {4, [&] { fake.Produce(76001, Block(10)); }}});
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
+                   "=== Update data.",
+                   "      ZeroCount = 3, data recorded to " + dir.Prefix() + "<stamp>.dat",
+                   "    Data read : FLastSync = 36000, sync^ = 76001, records to read = 40001",
+                   "=== Update data.",
+                   "      Reading overrun : FLastICnt = 40000, curReqCntIdx = 35999",
+                   "      ZeroCount OK (0)",
+                   "    Data read : FLastSync = 76001, sync^ = 76011, records to read = 10"}));
+  ASSERT_EQ(Saved("block").size(), 1u);
+  std::vector<std::int16_t> expected = full;
+  expected[0] = 0x4001;
+  EXPECT_EQ(Saved("block")[0], expected);
+}
+
+TEST_F(LoopTest, RestartAbandonsTheBlockInProgress) {
+  // Two requests before the worker looks: one restart. The block begun before it leaves no file,
+  // and the marker after it opens the next block without a line.
+  Run({{2, [&] { fake.Produce(0, Block(100)); }},
+       {3,
+        [&] {
+          worker->FReqCnt = -10;
+          worker->FReqCnt = -10;
+        }},
+       {4, [&] { fake.Produce(fake.Sync, Concat(Block(50), Block(5))); }}});
+  EXPECT_EQ(fake.Count("StartAcquisition"), 2);
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 100, records to read = 100", "",
+                   "ADC RESTART", "",
+                   "    Data read : FLastSync = 100, sync^ = 155, records to read = 55",
+                   "      start shift (2): iCnt = 50, i = 150, data[i] = 8193 curReqCntIdx = 35999",
+                   "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat"}));
+  EXPECT_EQ(Saved("drop").size(), 1u);
+}
+
+TEST_F(LoopTest, WritePositionOutsideTheRingIsNeverFollowed) {
+  fake.GrantedRing = 100;
+  Run({{2, [&] { fake.Produce(0, Block(10)); }},
+       {3, [&] { fake.Publish(-4); }},
+       {4, [&] { fake.Publish(101); }},
+       {5, [&] { fake.Publish(100); }},
+       {6, [&] { fake.Publish(5000); }}});
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 10, records to read = 10",
+                   "=== Write position outside the ring: FLastSync = 10, sync^ = -4, ring size = "
+                   "100",
+                   "    Data read : FLastSync = 10, sync^ = 100, records to read = 90",
+                   "=== Write position outside the ring: FLastSync = 100, sync^ = 5000, ring "
+                   "size = 100"}));
+}
+
+TEST_F(LoopTest, FailedStartLeavesTheRingUnboundUntilTheNextRequest) {
+  fake.Answer("AllocateStreamBuffer", 1, 1);
+  Run({{2, [&] { EXPECT_EQ(worker->data, nullptr); }},
+       {3, [&] { worker->FReqCnt = -10; }},
+       {4, [&] { fake.Produce(0, Block(4)); }}});
+  EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "=== ADCStart errors.", "", "", "ADC RESTART", "",
+                             "    Data read : FLastSync = 0, sync^ = 4, records to read = 4"}));
+}
+
+TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {
+  // The block file cannot be written: its line names the intended file, then the error ends
+  // the thread with acquisition still running, which the destructor stops.
+  std::vector<std::int16_t> full = Block(36000, 0);
+  const std::exception_ptr error = Run({{2, [&] {
+                                           worker->FPath = dir.Prefix() + "missing/";
+                                           fake.Produce(0, full);
+                                         }}});
+  EXPECT_THROW(std::rethrow_exception(error), EInOutError);
+  EXPECT_TRUE(worker->FAdcStarted);
+  const std::string intended = dir.Prefix() + "missing/<stamp>.dat";
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
+                   "=== Update data.", "      ZeroCount = 35999, data recorded to " + intended,
+                   "=== Worker stopped by an error: Cannot create file \"" + intended +
+                       "\": No such file or directory (OS error 2)"}));
+  EXPECT_EQ(fake.Ops().back(), "Release");
+  EXPECT_EQ(fake.Count("StopAcquisition"), 1);
+}
+
+}  // namespace
