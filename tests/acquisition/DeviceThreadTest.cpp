@@ -103,7 +103,11 @@ TEST_F(DeviceThreadTest, LogThatCannotBeOpenedRaisesAndWritesNothing) {
       new TDeviceThread(c.folder, 3);
       ADD_FAILURE() << "no exception";
     } catch (const EInOutError& e) {
+#ifdef _WIN32
+      EXPECT_NE(e.ErrorCode, 0);  // the system's own code for a path that does not lead anywhere
+#else
       EXPECT_EQ(e.ErrorCode, c.errorCode);
+#endif
       EXPECT_EQ(e.FileName, c.folder + "trd.log");
       EXPECT_NE(std::string(e.what()).find(c.folder + "trd.log"), std::string::npos);
     }
@@ -122,6 +126,9 @@ TEST_F(DeviceThreadTest, SecondWorkerOnTheSameLogIsRefusedUntilTheFirstIsGone) {
 
 TEST_F(DeviceThreadTest, LogWriteFailureRaisesFromTheConstructor) {
   // A log whose writes fail (the device is full) refuses the worker.
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a device that is always full";
+#endif
   std::filesystem::create_symlink("/dev/full", Log());
   try {
     new TDeviceThread(dir.Prefix(), 3);

@@ -238,12 +238,17 @@ TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {
   EXPECT_THROW(std::rethrow_exception(error), EInOutError);
   EXPECT_TRUE(worker->FAdcStarted);
   const std::string intended = dir.Prefix() + "missing/<stamp>.dat";
-  EXPECT_EQ(Events(),
-            (Lines{"", "ADC RESTART", "",
-                   "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
-                   "=== Update data.", "      ZeroCount = 35999, data recorded to " + intended,
-                   "=== Worker stopped by an error: Cannot create file \"" + intended +
-                       "\": No such file or directory (OS error 2)"}));
+  Lines events = Events();
+  ASSERT_EQ(events.size(), 7u);
+  // The last line names the error; its wording after the file name is the system's own.
+  const std::string stopped = "=== Worker stopped by an error: Cannot create file \"" + intended +
+                              "\": ";
+  EXPECT_EQ(events.back().substr(0, stopped.size()), stopped);
+  events.pop_back();
+  EXPECT_EQ(events, (Lines{"", "ADC RESTART", "",
+                           "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
+                           "=== Update data.",
+                           "      ZeroCount = 35999, data recorded to " + intended}));
   EXPECT_EQ(fake.Ops().back(), "Release");
   EXPECT_EQ(fake.Count("StopAcquisition"), 1);
 }

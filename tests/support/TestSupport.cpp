@@ -7,15 +7,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
 
 TTempDir::TTempDir() {
-  std::string templ = (fs::temp_directory_path() / "e2010test-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  FPath = templ;
+  static std::mt19937_64 random{std::random_device{}() ^
+                                static_cast<std::uint64_t>(
+                                    std::chrono::steady_clock::now().time_since_epoch().count())};
+  for (;;) {
+    const fs::path p = fs::temp_directory_path() / ("e2010test-" + std::to_string(random()));
+    if (fs::create_directory(p)) {
+      FPath = p.generic_string();
+      return;
+    }
+  }
 }
 
 TTempDir::~TTempDir() {
