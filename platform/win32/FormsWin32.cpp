@@ -1,0 +1,255 @@
+// The native Windows backend of the window classes: a top-level window with real EDIT, BUTTON
+// and STATIC controls, a Win32 timer and MessageBoxW. Texts are UTF-8 in the program and wide
+// on the screen, so the Russian captions show as they should.
+#include "Forms.h"
+// After Forms.h: the system's header would otherwise rename its MessageBox members.
+#include <windows.h>
+#undef MessageBox
+
+#include <map>
+
+namespace {
+
+const wchar_t* const kFormClass = L"E2010WatchForm";
+constexpr int kFirstControlId = 100;
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+const std::string& TextOf(const TControl& c) {
+  switch (c.Kind()) {
+    case TControlKind::Button:
+      return static_cast<const TButton&>(c).Caption();
+    case TControlKind::Edit:
+      return static_cast<const TEdit&>(c).Text();
+    case TControlKind::Label:
+    default:
+      return static_cast<const TLabel&>(c).Caption();
+  }
+}
+
+// What the window procedure needs to route a message to the control or timer it concerns.
+struct TFormRoutes {
+  std::map<int, TControl*> Controls;  // by control id
+  std::map<UINT_PTR, TTimer*> Timers;  // by timer id
+  bool Updating = false;               // the program itself is setting an edit's text
+};
+
+class TWinControlPeer : public TControlPeer {
+ public:
+  TWinControlPeer(TControl& control, HWND handle, TFormRoutes& routes)
+      : FControl(control), FHandle(handle), FRoutes(routes) {}
+  void EnabledChanged() override { EnableWindow(FHandle, FControl.Enabled() ? TRUE : FALSE); }
+  void TextChanged() override {
+    FRoutes.Updating = true;
+    SetWindowTextW(FHandle, Wide(TextOf(FControl)).c_str());
+    FRoutes.Updating = false;
+  }
+
+ private:
+  TControl& FControl;
+  HWND FHandle;
+  TFormRoutes& FRoutes;
+};
+
+class TWinTimerPeer : public TTimerPeer {
+ public:
+  TWinTimerPeer(TTimer& timer, HWND owner, UINT_PTR id) : FTimer(timer), FOwner(owner), FId(id) {
+    StateChanged();
+  }
+  ~TWinTimerPeer() override { KillTimer(FOwner, FId); }
+  // WM_TIMER is generated only when the queue is otherwise empty and never piles up, so a busy
+  // window gets one tick afterwards, not one per interval missed.
+  void StateChanged() override {
+    KillTimer(FOwner, FId);
+    if (FTimer.Enabled()) SetTimer(FOwner, FId, FTimer.Interval(), nullptr);
+  }
+
+ private:
+  TTimer& FTimer;
+  HWND FOwner;
+  UINT_PTR FId;
+};
+
+class TWinFormPeer : public TFormPeer {
+ public:
+  TWinFormPeer(HWND handle, HFONT font) : FHandle(handle), FFont(font) {}
+  ~TWinFormPeer() override {
+    if (IsWindow(FHandle)) {
+      SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+      DestroyWindow(FHandle);
+    }
+    if (FFont) DeleteObject(FFont);
+  }
+  void Show() override {
+    ShowWindow(FHandle, SW_SHOWNORMAL);
+    UpdateWindow(FHandle);
+  }
+  void Close() override { PostMessageW(FHandle, WM_CLOSE, 0, 0); }
+  HWND Handle() const { return FHandle; }
+  TFormRoutes Routes;
+
+ private:
+  HWND FHandle;
+  HFONT FFont;
+};
+
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* routes = reinterpret_cast<TFormRoutes*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_COMMAND:
+      if (routes) {
+        auto it = routes->Controls.find(LOWORD(wParam));
+        if (it != routes->Controls.end()) {
+          TControl* c = it->second;
+          if (HIWORD(wParam) == BN_CLICKED && c->Kind() == TControlKind::Button) {
+            static_cast<TButton*>(c)->Click();
+            return 0;
+          }
+          if (HIWORD(wParam) == EN_CHANGE && c->Kind() == TControlKind::Edit &&
+              !routes->Updating) {
+            HWND edit = reinterpret_cast<HWND>(lParam);
+            std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+            text.resize(static_cast<std::size_t>(
+                GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+            c->PeerTextEdited(Narrow(text));
+            return 0;
+          }
+        }
+      }
+      break;
+    case WM_TIMER:
+      if (routes) {
+        auto it = routes->Timers.find(wParam);
+        if (it != routes->Timers.end()) {
+          it->second->Tick();
+          return 0;
+        }
+      }
+      break;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class TWinBackend : public TApplicationBackend {
+ public:
+  void Initialize(int&, char**) override {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // clBtnFace
+    wc.lpszClassName = kFormClass;
+    RegisterClassExW(&wc);
+  }
+
+  void CreatePeers(TForm& form) override {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    HWND hwnd = CreateWindowExW(0, kFormClass, Wide(form.Caption).c_str(), WS_OVERLAPPEDWINDOW,
+                                form.Left, form.Top, form.Width, form.Height, nullptr, nullptr,
+                                instance, nullptr);
+    // "MS Sans Serif", 8 points at 96 pixels per inch.
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    auto peer = std::make_unique<TWinFormPeer>(hwnd, font);
+    TFormRoutes& routes = peer->Routes;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&routes));
+
+    // Controls are created in tab order, which is the order the dialog manager tabs through;
+    // labels, which are no tab stops, come last.
+    std::vector<TControl*> order;
+    for (const auto& c : form.Controls()) order.push_back(c.get());
+    std::stable_sort(order.begin(), order.end(), [](const TControl* a, const TControl* b) {
+      const int ta = a->TabOrder < 0 ? 1 << 30 : a->TabOrder;
+      const int tb = b->TabOrder < 0 ? 1 << 30 : b->TabOrder;
+      return ta < tb;
+    });
+    int id = kFirstControlId;
+    for (TControl* c : order) {
+      const wchar_t* cls = L"STATIC";
+      DWORD style = WS_CHILD | WS_VISIBLE;
+      DWORD exStyle = 0;
+      switch (c->Kind()) {
+        case TControlKind::Button:
+          cls = L"BUTTON";
+          style |= BS_PUSHBUTTON | WS_TABSTOP;
+          break;
+        case TControlKind::Edit:
+          cls = L"EDIT";
+          style |= ES_AUTOHSCROLL | WS_TABSTOP;
+          exStyle = WS_EX_CLIENTEDGE;
+          break;
+        case TControlKind::Label:
+          style |= SS_LEFT | SS_NOPREFIX;
+          break;
+      }
+      HWND h = CreateWindowExW(exStyle, cls, Wide(TextOf(*c)).c_str(), style, c->Left, c->Top,
+                               c->Width, c->Height, hwnd,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                               nullptr);
+      SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+      EnableWindow(h, c->Enabled() ? TRUE : FALSE);
+      routes.Controls[id] = c;
+      c->AttachPeer(std::make_unique<TWinControlPeer>(*c, h, routes));
+      ++id;
+    }
+    UINT_PTR timerId = 1;
+    for (const auto& t : form.Timers()) {
+      routes.Timers[timerId] = t.get();
+      t->AttachPeer(std::make_unique<TWinTimerPeer>(*t, hwnd, timerId));
+      ++timerId;
+    }
+    FMainWindow = hwnd;
+    form.AttachPeer(std::move(peer));
+  }
+
+  void Run(TForm& mainForm) override {
+    mainForm.Peer()->Show();
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      // The dialog manager gives the controls Tab and Enter handling.
+      if (IsDialogMessageW(FMainWindow, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  void Terminate() override { PostQuitMessage(0); }
+
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
+    HWND owner = IsWindow(FMainWindow) && IsWindowVisible(FMainWindow) ? FMainWindow : nullptr;
+    return MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), flags);
+  }
+
+ private:
+  HWND FMainWindow = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TApplicationBackend> CreateApplicationBackend() {
+  return std::make_unique<TWinBackend>();
+}
