@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Starts the Windows program under Wine on a private X display, types an output folder, clicks
+# Start Trd, waits for the worker to read the simulated converter, clicks Stop Trd, closes the
+# window, and checks the thread log it wrote. Usage: program_under_wine.sh PROGRAM.exe
+set -euo pipefail
+exe=$(readlink -f "$1")
+work=$(mktemp -d)
+xvfb_pid=""
+wine_pid=""
+cleanup() {
+  [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$work/out/trd.log" ] && cat "$work/out/trd.log" >&2; exit 1; }
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-e2010watch}
+
+# A display of our own.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  wait_for 10 xdpyinfo && break
+  kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || fail "no X display could be started"
+
+mkdir -p "$work/out"
+cd "$work"
+wine "$exe" >"$work/wine.out" 2>&1 &
+wine_pid=$!
+wait_for 60 xdotool search --name '^Form1$' || fail "the window did not appear"
+win=$(xdotool search --name '^Form1$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$win")"  # X, Y: the window's client origin
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
+
+# The folder edit (0,8 257x21): replace "R:\" with our folder, as Wine names it.
+folder="Z:$(echo "$work/out/" | tr '/' '\\')"
+click 128 18
+xdotool key End shift+Home
+xdotool type --delay 20 "$folder"
+click 40 108     # Start Trd
+wait_for 30 grep -q "ZeroCount OK" "$work/out/trd.log" || fail "no block was checked"
+click 40 140     # Stop Trd
+wait_for 30 grep -q "DESTROYING THREAD" "$work/out/trd.log" || fail "the worker did not stop"
+
+xdotool key --window "$win" alt+F4 || true
+if ! wait_for 20 bash -c "! kill -0 $wine_pid"; then fail "the program did not end"; fi
+wait "$wine_pid" && code=0 || code=$?
+wine_pid=""
+[ "$code" -eq 0 ] || fail "exit code $code"
+
+log="$work/out/trd.log"
+# Every line ends in CR LF.
+[ "$(grep -c $'\r$' "$log")" -eq "$(wc -l <"$log")" ] || fail "a line without CR LF"
+msgs="$work/messages"
+cut -c27- "$log" | tr -d '\r' >"$msgs"
+head -3 "$msgs" | diff - <(printf '\n*** THREAD CREATED.\n\n') >/dev/null || fail "creation lines"
+tail -3 "$msgs" | diff - <(printf '\n*** DESTROYING THREAD.\n\n') >/dev/null || fail "closing lines"
+grep -q "^ADC RESTART$" "$msgs" || fail "no converter start"
+stamps=$(grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}   ' "$log")
+[ "$stamps" -eq "$(wc -l <"$log")" ] || fail "a line without the time stamp pattern"
+echo "PASS: $(wc -l <"$log") log lines, $(grep -c 'ZeroCount OK' "$log") blocks checked"
