@@ -1,142 +1,269 @@
-// The simulated converter library (first cut): implements ILDEV with a producer thread that
-// fills a ring with blocks of samples, each opened by a marker word.
-#include <atomic>
-#include <chrono>
+// The simulated device's operations.
+#include "SimDevice.h"
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <thread>
-#include <vector>
+#include <limits>
+#include <new>
 
-#include "ldev.h"
-
-#ifdef _WIN32
-#define SIM_EXPORT extern "C" __declspec(dllexport)
-#else
-#define SIM_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#include "SimReplay.h"
 
 namespace {
 
 std::atomic<int> gAlive{0};
+std::atomic<unsigned> gCreated{0};
 
-class TSimDevice : public ILDEV {
- public:
-  TSimDevice() { ++gAlive; }
-  virtual ~TSimDevice() {
-    Stop();
-    --gAlive;
-  }
+constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);  // E_NOINTERFACE
+constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003u);      // E_POINTER
+constexpr LResult kFailed = 1;
 
-  HRESULT LDEV_CALL QueryInterface(const TGuid& iid, void** object) override {
-    if (iid == IID_ILDEV || iid == IID_IUnknown) {
-      AddRef();
-      *object = static_cast<ILDEV*>(this);
-      return 0;
-    }
-    *object = nullptr;
-    return static_cast<HRESULT>(0x80004002u);  // E_NOINTERFACE
-  }
-  ULONG LDEV_CALL AddRef() override { return ++FRefs; }
-  ULONG LDEV_CALL Release() override {
-    const ULONG n = --FRefs;
-    if (n == 0) delete this;
-    return n;
-  }
-
-  LResult LDEV_CALL GetSlotParam(TSlotParam* sl) override {
-    sl->BoardType = E2010B;
-    return 0;
-  }
-  LResult LDEV_CALL OpenLDevice() override { return 1; }
-  LResult LDEV_CALL ShutdownLDevice() override {
-    Stop();
-    return 0;
-  }
-  LResult LDEV_CALL BindStreamBuffer(TAdcParams* ap, std::uint32_t* size, std::int16_t** data,
-                                     std::int32_t** sync, std::uint32_t) override {
-    FBlockLength = ap->BlockLength > 0 ? ap->BlockLength : 36000;
-    *size = static_cast<std::uint32_t>(FRing.size());
-    *data = FRing.data();
-    *sync = &FSync;
-    return 0;
-  }
-  LResult LDEV_CALL AllocateStreamBuffer(std::uint32_t* size, std::uint32_t) override {
-    Stop();
-    FRing.assign(*size, 0);
-    FSync = 0;
-    return 0;
-  }
-  LResult LDEV_CALL ApplyAdcParameters(TAdcParams* ap) override {
-    FRateKHz = ap->RateKHz > 0 ? ap->RateKHz : 1000.0;
-    return 0;
-  }
-  LResult LDEV_CALL PrepareStart() override { return 0; }
-  LResult LDEV_CALL StartAcquisition() override {
-    Stop();
-    FRunning = true;
-    FProducer = std::thread([this] { Produce(); });
-    return 0;
-  }
-  LResult LDEV_CALL StopAcquisition() override {
-    Stop();
-    return 0;
-  }
-  LResult LDEV_CALL LoadBios(const char* name) override {
-    return std::strcmp(name, "e2010m") == 0 ? 0 : 1;
-  }
-  LResult LDEV_CALL AsyncRequest(TAsyncRequest*) override { return 0; }
-  LResult LDEV_CALL ReadPlataDescr(TPlataDescr* pd) override {
-    const float offset = 0.25f, scale = 1.0f;
-    std::memcpy(reinterpret_cast<char*>(pd) + 54, &offset, 4);
-    std::memcpy(reinterpret_cast<char*>(pd) + 102, &scale, 4);
-    return 0;
-  }
-
- private:
-  void Stop() {
-    FRunning = false;
-    if (FProducer.joinable()) FProducer.join();
-  }
-
-  void Produce() {
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    std::uint64_t produced = 0;
-    std::int64_t pos = 0;
-    std::uint32_t w = static_cast<std::uint32_t>(__atomic_load_n(&FSync, __ATOMIC_RELAXED));
-    const std::size_t n = FRing.size();
-    while (FRunning) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
-      const auto due = static_cast<std::uint64_t>(elapsed * FRateKHz * 1000.0);
-      while (produced < due) {
-        std::int16_t v;
-        if (pos % FBlockLength == 0)
-          v = 0x6000 ^ 0x1000;  // a marker
-        else
-          v = static_cast<std::int16_t>(1000.0 * std::sin(static_cast<double>(pos) * 0.01)) | 1;
-        FRing[w] = v;
-        w = static_cast<std::uint32_t>((w + 1) % n);
-        ++pos;
-        ++produced;
-      }
-      __atomic_store_n(&FSync, static_cast<std::int32_t>(w), __ATOMIC_RELEASE);
-    }
-  }
-
-  std::atomic<ULONG> FRefs{1};
-  std::vector<std::int16_t> FRing;
-  std::int32_t FSync = 0;
-  double FRateKHz = 1000.0;
-  std::int32_t FBlockLength = 36000;
-  std::atomic<bool> FRunning{false};
-  std::thread FProducer;
-};
+std::string HexFloat(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", static_cast<double>(value));
+  return text;
+}
 
 }  // namespace
 
-SIM_EXPORT IUnknown* LDEV_CALL CreateInstance(std::uint32_t) {
-  return static_cast<ILDEV*>(new TSimDevice);
+TSimDevice* TSimDevice::Create(const TSimSettings& settings, std::string& error) {
+  std::unique_ptr<TSimManifest> manifest;
+  if (!settings.Manifest.empty()) {
+    manifest.reset(TSimManifest::Open(settings.Manifest, error));
+    if (!manifest) return nullptr;
+  }
+  std::unique_ptr<TSimSource> source;
+  TSimStream* stream = nullptr;
+  if (!settings.Replay.empty()) {
+    source = TSimReplay::Load(settings.Replay, error);
+  } else {
+    TSimStreamConfig config;
+    config.Offset = settings.Offset;
+    config.Scale = settings.Scale;
+    config.Seed = settings.Seed;
+    config.ZeroRate = settings.ZeroRate;
+    config.ShortRate = settings.ShortRate;
+    config.LongRate = settings.LongRate;
+    auto generator = TSimStream::Create(config, manifest.get(), error);
+    stream = generator.get();
+    source = std::move(generator);
+  }
+  if (!source) return nullptr;
+
+  TSimDevice* device = new TSimDevice(settings);
+  device->FManifest = std::move(manifest);
+  device->FSource = std::move(source);
+  device->FStream = stream;
+  const unsigned serial = ++gCreated;
+  if (settings.Replay.empty())
+    device->Note("adcsim device " + std::to_string(serial) + " created: seed=" +
+                 std::to_string(settings.Seed) + " zero_rate=" + std::to_string(settings.ZeroRate) +
+                 " short_rate=" + std::to_string(settings.ShortRate) +
+                 " long_rate=" + std::to_string(settings.LongRate) +
+                 " offset=" + HexFloat(settings.Offset) + " scale=" + HexFloat(settings.Scale));
+  else
+    device->Note("adcsim device " + std::to_string(serial) + " created: replay=" + settings.Replay +
+                 " (faults off)");
+  device->Note(
+      "fault lines: <block> <kind> <position> <length>; blocks are counted from 0 "
+      "since CreateInstance, positions from the marker as 0");
+  return device;
 }
 
-SIM_EXPORT int AdcSimAliveObjects() { return gAlive.load(); }
+int TSimDevice::Alive() { return gAlive.load(); }
+
+TSimDevice::TSimDevice(const TSimSettings& settings) : FSettings(settings) { ++gAlive; }
+
+TSimDevice::~TSimDevice() {
+  FProducer.Stop();
+  --gAlive;
+}
+
+void TSimDevice::Note(const std::string& text) {
+  if (FManifest) FManifest->Note(text);
+}
+
+std::optional<std::int32_t> TSimDevice::Injected(TSimOp op) {
+  const std::uint32_t call = ++FCalls[static_cast<std::size_t>(op)];
+  const auto failure = FSettings.Failures.Match(op, call);
+  if (!failure) return std::nullopt;
+  if (failure->Throw) SimThrowInjected(op);
+  return failure->Code;
+}
+
+template <class TBody>
+LResult TSimDevice::Guarded(TSimOp op, TBody body) {
+  const auto code = Injected(op);
+  if (!code) return body();
+  if (SimCodeMeansSuccess(op, *code)) body();
+  return *code;
+}
+
+HRESULT LDEV_CALL TSimDevice::QueryInterface(const TGuid& iid, void** object) {
+  const auto code = Injected(TSimOp::QueryInterface);
+  if (!object) return code.value_or(kPointer);
+  if (code && !SimCodeMeansSuccess(TSimOp::QueryInterface, *code)) {
+    *object = nullptr;
+    return *code;
+  }
+  if (!(iid == IID_ILDEV || iid == IID_IUnknown)) {
+    *object = nullptr;
+    return code.value_or(kNoInterface);
+  }
+  ++FRefs;
+  *object = static_cast<ILDEV*>(this);
+  return code.value_or(0);
+}
+
+ULONG LDEV_CALL TSimDevice::AddRef() {
+  if (const auto code = Injected(TSimOp::AddRef)) return static_cast<ULONG>(*code);
+  return ++FRefs;
+}
+
+ULONG LDEV_CALL TSimDevice::Release() {
+  if (const auto code = Injected(TSimOp::Release)) return static_cast<ULONG>(*code);
+  const ULONG left = --FRefs;
+  if (left == 0) delete this;
+  return left;
+}
+
+LResult LDEV_CALL TSimDevice::GetSlotParam(TSlotParam* sl) {
+  return Guarded(TSimOp::GetSlotParam, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    if (!FOpen || !sl) return kFailed;
+    sl->BoardType = FSettings.BoardType;
+    return 0;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::OpenLDevice() {
+  return Guarded(TSimOp::OpenLDevice, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    FOpen = true;
+    return 1;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::ShutdownLDevice() {
+  return Guarded(TSimOp::ShutdownLDevice, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    StopProducer();
+    FOpen = false;
+    FBiosLoaded = false;
+    return 0;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::BindStreamBuffer(TAdcParams*, std::uint32_t* size,
+                                               std::int16_t** data, std::int32_t** sync,
+                                               std::uint32_t) {
+  return Guarded(TSimOp::BindStreamBuffer, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    if (!FOpen || FRing.empty() || !size || !data || !sync) return kFailed;
+    *size = static_cast<std::uint32_t>(FRing.size());
+    *data = FRing.data();
+    *sync = FSettings.NullSync ? nullptr : &FSync;
+    return 0;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::AllocateStreamBuffer(std::uint32_t* size, std::uint32_t) {
+  return Guarded(TSimOp::AllocateStreamBuffer, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    if (!FOpen || !size) return kFailed;
+    const std::uint32_t granted = FSettings.Ring.value_or(*size);
+    if (granted == 0 ||
+        granted > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+      return kFailed;
+    StopProducer();
+    try {
+      if (FRing.size() == granted) {
+        std::fill(FRing.begin(), FRing.end(), std::int16_t{0});
+      } else {
+        std::vector<std::int16_t> ring(granted, 0);
+        if (!FRing.empty()) FRetired.push_back(std::move(FRing));
+        FRing = std::move(ring);
+      }
+    } catch (const std::bad_alloc&) {
+      return kFailed;
+    }
+    std::atomic_ref<std::int32_t>(FSync).store(0, std::memory_order_release);
+    return 0;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::ApplyAdcParameters(TAdcParams* ap) {
+  return Guarded(TSimOp::ApplyAdcParameters, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    if (!FOpen || !ap) return kFailed;
+    const double rate = FSettings.RateKHz.value_or(ap->RateKHz);
+    const std::int32_t length = ap->BlockLength;
+    if (!std::isfinite(rate) || !(rate > 0.0) || length < 1) return kFailed;
+    FRateKHz = rate;
+    FBlockLength = static_cast<std::uint32_t>(length);
+    return 0;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::PrepareStart() {
+  return Guarded(TSimOp::PrepareStart, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    return FOpen ? 0 : kFailed;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::StartAcquisition() {
+  return Guarded(TSimOp::StartAcquisition, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    if (!FOpen || !FBiosLoaded || FRing.empty()) return kFailed;
+    if (FProducer.Running()) return 0;
+    if (FStream) FStream->SetBlockLength(FBlockLength);
+    Note("start " + FSource->Position() + " ring=" + std::to_string(FSync) +
+         " rate_khz=" + std::to_string(FRateKHz) + " block_length=" + std::to_string(FBlockLength));
+    FProducer.Start(*FSource, FRing.data(), static_cast<std::uint32_t>(FRing.size()), &FSync,
+                    FRateKHz * 1000.0, [this](std::int32_t index) {
+                      Note("end " + FSource->Position() + " ring=" + std::to_string(index));
+                    });
+    return 0;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::StopAcquisition() {
+  return Guarded(TSimOp::StopAcquisition, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    StopProducer();
+    return 0;
+  });
+}
+
+void TSimDevice::StopProducer() {
+  if (!FProducer.Running()) return;
+  FProducer.Stop();
+  Note("stop " + FSource->Position() + " ring=" + std::to_string(FSync));
+}
+
+LResult LDEV_CALL TSimDevice::LoadBios(const char* name) {
+  return Guarded(TSimOp::LoadBios, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    if (!FOpen || !name || std::strcmp(name, "e2010m") != 0) return kFailed;
+    FBiosLoaded = true;
+    return 0;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::AsyncRequest(TAsyncRequest* request) {
+  return Guarded(TSimOp::AsyncRequest, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    return FOpen && request ? 0 : kFailed;
+  });
+}
+
+LResult LDEV_CALL TSimDevice::ReadPlataDescr(TPlataDescr* pd) {
+  return Guarded(TSimOp::ReadPlataDescr, [&] {
+    std::lock_guard<std::mutex> lock(FControl);
+    if (!FOpen || !pd) return kFailed;
+    pd->CalOffset = FSettings.Offset;
+    pd->CalScale = FSettings.Scale;
+    return 0;
+  });
+}

@@ -1,0 +1,81 @@
+// The producer's pacing and ring writing.
+#include "SimProducer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t size,
+                         std::int32_t* index, double rateHz, TOnEnd onEnd) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStop = false;
+  }
+  FStopping.store(false);
+  FThread = std::thread([=, this, &source, onEnd = std::move(onEnd)] {
+    Run(source, ring, size, index, rateHz, onEnd);
+  });
+}
+
+void TSimProducer::Stop() {
+  if (!FThread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStop = true;
+  }
+  FStopping.store(true);
+  FWake.notify_all();
+  FThread.join();
+}
+
+void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t size,
+                       std::int32_t* index, double rateHz, const TOnEnd& onEnd) {
+  using TClock = std::chrono::steady_clock;
+  const std::uint64_t chunk = std::clamp<std::uint64_t>(
+      static_cast<std::uint64_t>(std::llround(rateHz * kChunkSeconds)), 1, size);
+  const auto tick = std::chrono::ceil<TClock::duration>(
+      std::chrono::duration<double>(static_cast<double>(chunk) / rateHz));
+  std::atomic_ref<std::int32_t> published(*index);
+  std::uint32_t w = static_cast<std::uint32_t>(published.load(std::memory_order_relaxed));
+  if (w >= size) w = 0;
+  const TClock::time_point start = TClock::now();
+  std::uint64_t produced = 0;
+  bool ended = false;
+
+  std::unique_lock<std::mutex> lock(FLock);
+  while (!FStop) {
+    lock.unlock();
+    // Everything that is due by now goes out, one chunk at a time, so that a late wake-up
+    // catches up at once and the index never trails by more than the chunk in progress.
+    const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+    // The small addend keeps a wake-up at a chunk's end from rounding to one word short.
+    const auto due = static_cast<std::uint64_t>(elapsed * rateHz + 1e-6);
+    while (!ended && produced < due && !FStopping.load(std::memory_order_relaxed)) {
+      const std::uint64_t want = std::min(due - produced, chunk);
+      std::uint64_t written = 0;
+      while (written < want) {
+        const std::size_t room = std::min<std::uint64_t>(want - written, size - w);
+        const std::size_t got = source.Fill(ring + w, room);
+        written += got;
+        w += static_cast<std::uint32_t>(got);
+        if (w == size) w = 0;
+        if (got < room) {
+          ended = true;
+          break;
+        }
+      }
+      produced += want;
+      if (written > 0) published.store(static_cast<std::int32_t>(w), std::memory_order_release);
+    }
+    if (ended && onEnd) onEnd(static_cast<std::int32_t>(w));
+    lock.lock();
+    if (ended) {
+      FWake.wait(lock, [this] { return FStop; });
+    } else {
+      // Wake at the end of the next chunk.
+      const auto next = start + tick * static_cast<std::int64_t>(produced / chunk + 1);
+      FWake.wait_until(lock, next, [this] { return FStop; });
+    }
+  }
+}
