@@ -118,6 +118,7 @@ class TTimer : public TObject {
   void Tick();
 
   void AttachPeer(std::unique_ptr<TTimerPeer> peer);
+  TTimerPeer* Peer() const { return FPeer.get(); }
 
  private:
   std::string FName;
@@ -141,8 +142,7 @@ class TForm : public TObject {
                      std::string Caption);
   TEdit* AddEdit(std::string Name, int Left, int Top, int Width, int Height, int TabOrder,
                  std::string Text);
-  TLabel* AddLabel(std::string Name, int Left, int Top, int Width, int Height,
-                   std::string Caption);
+  TLabel* AddLabel(std::string Name, int Left, int Top, int Width, int Height, std::string Caption);
   TTimer* AddTimer(std::string Name);
 
   const std::vector<std::unique_ptr<TControl>>& Controls() const { return FControls; }

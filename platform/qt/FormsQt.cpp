@@ -1,75 +1,314 @@
-// The Qt 6 Widgets backend of the window classes. Every Qt type stays in this file.
+// The Qt 6 Widgets backend of the window classes. Every Qt type stays in this file (and in the
+// test accessors of FormsQtAccess.h).
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
 
 #include "Forms.h"
+#include "FormsQtAccess.h"
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
+// A form's Width and Height are its outer size on the system it was designed for, whose
+// sizeable frame has 4-pixel borders and a 19-pixel caption: the client area is that much
+// smaller. Control positions are within the client area.
+constexpr int kDesignFrameWidth = 2 * 4;
+constexpr int kDesignFrameHeight = 2 * 4 + 19;
+
+class TQtFormPeer;
+
 class TQtControlPeer : public TControlPeer {
  public:
-  TQtControlPeer(TControl& control, QWidget* widget) : FControl(control), FWidget(widget) {}
+  TQtControlPeer(TQtFormPeer& form, TControl& control, QWidget* widget)
+      : FForm(form), FControl(control), FWidget(widget) {}
+
   void EnabledChanged() override { FWidget->setEnabled(FControl.Enabled()); }
-  void TextChanged() override {
+  void TextChanged() override;
+
+  QWidget* Widget() const { return FWidget; }
+  TControl& Control() const { return FControl; }
+
+  // The smallest size that shows the control's text whole. An edit scrolls its text, so only
+  // its height counts.
+  QSize Need() const {
     switch (FControl.Kind()) {
       case TControlKind::Button:
-        static_cast<QPushButton*>(FWidget)->setText(Q(static_cast<TButton&>(FControl).Caption()));
-        break;
-      case TControlKind::Edit:
-        static_cast<QLineEdit*>(FWidget)->setText(Q(static_cast<TEdit&>(FControl).Text()));
-        break;
+        return QSize(FWidget->sizeHint().width(), FWidget->minimumSizeHint().height());
       case TControlKind::Label:
-        static_cast<QLabel*>(FWidget)->setText(Q(static_cast<TLabel&>(FControl).Caption()));
-        break;
+        return FWidget->sizeHint();
+      case TControlKind::Edit:
+        return QSize(0, FWidget->minimumSizeHint().height());
     }
+    return QSize();
   }
 
  private:
+  TQtFormPeer& FForm;
   TControl& FControl;
-  QWidget* FWidget;
+  QWidget* FWidget;  // owned by the form's window
 };
 
 class TQtTimerPeer : public TTimerPeer {
  public:
   explicit TQtTimerPeer(TTimer& timer) : FTimer(timer) {
+    // A QTimer does not queue ticks: when the thread was busy for several intervals, one
+    // timeout follows once it is free again.
     QObject::connect(&FQTimer, &QTimer::timeout, [this] { FTimer.Tick(); });
     StateChanged();
   }
+
+  // Like the system timer the window was written for, an interval of 0 never ticks, and a new
+  // interval starts counting afresh.
   void StateChanged() override {
-    FQTimer.setInterval(static_cast<int>(FTimer.Interval()));
-    if (FTimer.Enabled())
-      FQTimer.start();
-    else
+    const std::uint32_t ms = std::min<std::uint32_t>(FTimer.Interval(), INT_MAX);
+    if (FTimer.Enabled() && ms > 0) {
+      FQTimer.start(static_cast<int>(ms));
+    } else {
       FQTimer.stop();
+      FQTimer.setInterval(static_cast<int>(ms));
+    }
   }
+
+  QTimer* Timer() { return &FQTimer; }
 
  private:
   TTimer& FTimer;
   QTimer FQTimer;
 };
 
+// The top-level widget; tells its peer when the window manager's frame may have changed.
+class TQtWindow : public QWidget {
+ public:
+  std::function<void()> OnGeometryEvent;
+
+ protected:
+  bool event(QEvent* e) override {
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+      case QEvent::Show:
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (OnGeometryEvent) OnGeometryEvent();
+        break;
+      default:
+        break;
+    }
+    return handled;
+  }
+};
+
+// The form's window. Linux fonts are wider than the one the layout was designed with, so the
+// layout is scaled: one factor across and one down, each the smallest (at least 1) at which every
+// caption and label shows whole. Scaling the whole arrangement keeps the columns of labels,
+// edits and buttons aligned as designed. The factors never shrink, so a longer caption set later
+// grows the window once and a shorter one leaves it alone.
 class TQtFormPeer : public TFormPeer {
  public:
-  explicit TQtFormPeer(TForm& form) : FWidget(new QWidget) {
-    FWidget->setWindowTitle(Q(form.Caption));
-    FWidget->move(form.Left, form.Top);
-    FWidget->resize(form.Width, form.Height);
+  explicit TQtFormPeer(TForm& form) : FForm(form), FWindow(new TQtWindow) {
+    FWindow->setWindowTitle(Q(form.Caption));
+    // The position of a top-level widget is that of its frame.
+    FWindow->move(form.Left, form.Top);
+    FWindow->OnGeometryEvent = [this] { FitFrame(); };
   }
-  ~TQtFormPeer() override { delete FWidget; }
-  void Show() override { FWidget->show(); }
-  void Close() override { FWidget->close(); }
-  QWidget* Widget() const { return FWidget; }
+  ~TQtFormPeer() override { delete FWindow; }
+
+  void Show() override {
+    if (QWidget* first = FirstTabStop()) first->setFocus();
+    FWindow->show();
+  }
+  void Close() override { FWindow->close(); }
+
+  QWidget* Window() const { return FWindow; }
+
+  void AddControl(TQtControlPeer* peer) {
+    FPeers.push_back(peer);
+    if (peer->Control().TabOrder < 0) peer->Widget()->setFocusPolicy(Qt::NoFocus);
+  }
+
+  // Called once every control has been added.
+  void Finish() {
+    std::vector<TQtControlPeer*> order;
+    for (TQtControlPeer* p : FPeers)
+      if (p->Control().TabOrder >= 0) order.push_back(p);
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) {
+      return a->Control().TabOrder < b->Control().TabOrder;
+    });
+    for (std::size_t i = 1; i < order.size(); ++i)
+      QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
+    Layout();
+  }
+
+  void TextChanged(TQtControlPeer& peer) {
+    const QSize need = peer.Need();
+    const QSize have = peer.Widget()->size();
+    if (need.width() > have.width() || need.height() > have.height()) Layout();
+  }
 
  private:
-  QWidget* FWidget;
+  QRect Scaled(const TControl& c) const {
+    const int left = static_cast<int>(std::lround(c.Left * FScaleX));
+    const int top = static_cast<int>(std::lround(c.Top * FScaleY));
+    const int right = static_cast<int>(std::lround((c.Left + c.Width) * FScaleX));
+    const int bottom = static_cast<int>(std::lround((c.Top + c.Height) * FScaleY));
+    return QRect(left, top, right - left, bottom - top);
+  }
+
+  void Layout() {
+    for (TQtControlPeer* p : FPeers) {
+      const QSize need = p->Need();
+      const TControl& c = p->Control();
+      if (c.Width > 0) FScaleX = std::max(FScaleX, double(need.width()) / c.Width);
+      if (c.Height > 0) FScaleY = std::max(FScaleY, double(need.height()) / c.Height);
+    }
+    // Rounding the edges may still take a pixel off a control; widen by half a pixel at its far
+    // edge until none is short.
+    for (int round = 0; round < 1000; ++round) {
+      bool short_ = false;
+      for (TQtControlPeer* p : FPeers) {
+        const QSize need = p->Need();
+        const TControl& c = p->Control();
+        const QRect r = Scaled(c);
+        if (r.width() < need.width()) {
+          FScaleX += 0.5 / (c.Left + c.Width);
+          short_ = true;
+        }
+        if (r.height() < need.height()) {
+          FScaleY += 0.5 / (c.Top + c.Height);
+          short_ = true;
+        }
+      }
+      if (!short_) break;
+    }
+    for (TQtControlPeer* p : FPeers) p->Widget()->setGeometry(Scaled(p->Control()));
+    FitOuterSize();
+  }
+
+  // The outer size is the form's (scaled), or larger when the client area it leaves inside the
+  // window manager's frame is smaller than the designed one.
+  void FitOuterSize() {
+    const QSize client(
+        static_cast<int>(std::lround((FForm.Width - kDesignFrameWidth) * FScaleX)),
+        static_cast<int>(std::lround((FForm.Height - kDesignFrameHeight) * FScaleY)));
+    const QSize outer(static_cast<int>(std::lround(FForm.Width * FScaleX)),
+                      static_cast<int>(std::lround(FForm.Height * FScaleY)));
+    const QSize inside(outer.width() - FFrame.left() - FFrame.right(),
+                       outer.height() - FFrame.top() - FFrame.bottom());
+    FWindow->resize(client.expandedTo(inside));
+  }
+
+  // The frame is known only once the window manager has framed the window; before that, and
+  // without a window manager, it is taken as none.
+  void FitFrame() {
+    const QRect inner = FWindow->geometry();
+    const QRect outer = FWindow->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (frame == FFrame) return;
+    FFrame = frame;
+    FitOuterSize();
+  }
+
+  QWidget* FirstTabStop() const {
+    const TQtControlPeer* first = nullptr;
+    for (const TQtControlPeer* p : FPeers) {
+      const TControl& c = p->Control();
+      if (c.TabOrder < 0 || !c.Enabled()) continue;
+      if (!first || c.TabOrder < first->Control().TabOrder) first = p;
+    }
+    return first ? first->Widget() : nullptr;
+  }
+
+  TForm& FForm;
+  TQtWindow* FWindow;                   // owned; deleting it deletes the controls' widgets
+  std::vector<TQtControlPeer*> FPeers;  // owned by their controls, which outlive this peer
+  double FScaleX = 1.0, FScaleY = 1.0;
+  QMargins FFrame;
 };
+
+void TQtControlPeer::TextChanged() {
+  switch (FControl.Kind()) {
+    case TControlKind::Button:
+      static_cast<QPushButton*>(FWidget)->setText(Q(static_cast<TButton&>(FControl).Caption()));
+      break;
+    case TControlKind::Edit:
+      static_cast<QLineEdit*>(FWidget)->setText(Q(static_cast<TEdit&>(FControl).Text()));
+      return;  // an edit scrolls its text
+    case TControlKind::Label:
+      static_cast<QLabel*>(FWidget)->setText(Q(static_cast<TLabel&>(FControl).Caption()));
+      break;
+  }
+  FForm.TextChanged(*this);
+}
+
+// Message box flags and results, as the Windows API numbers them.
+QMessageBox::Icon IconOf(unsigned flags) {
+  switch (flags & 0xF0) {
+    case 0x10:
+      return QMessageBox::Critical;
+    case 0x20:
+      return QMessageBox::Question;
+    case 0x30:
+      return QMessageBox::Warning;
+    case 0x40:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+struct TButtonSet {
+  QMessageBox::StandardButtons Buttons;
+  QMessageBox::StandardButton Escape;
+};
+
+TButtonSet ButtonsOf(unsigned flags) {
+  using B = QMessageBox;
+  switch (flags & 0x0F) {
+    case 1:
+      return {B::Ok | B::Cancel, B::Cancel};
+    case 2:
+      return {B::Abort | B::Retry | B::Ignore, B::NoButton};
+    case 3:
+      return {B::Yes | B::No | B::Cancel, B::Cancel};
+    case 4:
+      return {B::Yes | B::No, B::NoButton};
+    case 5:
+      return {B::Retry | B::Cancel, B::Cancel};
+    default:
+      return {B::Ok, B::Ok};
+  }
+}
+
+int ResultOf(int button) {
+  switch (button) {
+    case QMessageBox::Cancel:
+      return 2;
+    case QMessageBox::Abort:
+      return 3;
+    case QMessageBox::Retry:
+      return 4;
+    case QMessageBox::Ignore:
+      return 5;
+    case QMessageBox::Yes:
+      return 6;
+    case QMessageBox::No:
+      return 7;
+    default:
+      return IDOK;
+  }
+}
 
 class TQtBackend : public TApplicationBackend {
  public:
@@ -78,8 +317,8 @@ class TQtBackend : public TApplicationBackend {
   }
 
   void CreatePeers(TForm& form) override {
-    auto peer = std::make_unique<TQtFormPeer>(form);
-    QWidget* parent = peer->Widget();
+    auto formPeer = std::make_unique<TQtFormPeer>(form);
+    QWidget* parent = formPeer->Window();
     for (const auto& c : form.Controls()) {
       QWidget* w = nullptr;
       TControl* control = c.get();
@@ -93,6 +332,7 @@ class TQtBackend : public TApplicationBackend {
         }
         case TControlKind::Edit: {
           auto* e = new QLineEdit(Q(static_cast<TEdit*>(control)->Text()), parent);
+          // Only the operator's edits come back; the control's own SetText does not echo.
           QObject::connect(e, &QLineEdit::textEdited, [control](const QString& t) {
             control->PeerTextEdited(t.toUtf8().toStdString());
           });
@@ -104,12 +344,15 @@ class TQtBackend : public TApplicationBackend {
           break;
       }
       w->setObjectName(Q(control->Name()));
-      w->setGeometry(control->Left, control->Top, control->Width, control->Height);
       w->setEnabled(control->Enabled());
-      control->AttachPeer(std::make_unique<TQtControlPeer>(*control, w));
+      auto peer = std::make_unique<TQtControlPeer>(*formPeer, *control, w);
+      formPeer->AddControl(peer.get());
+      control->AttachPeer(std::move(peer));
     }
+    formPeer->Finish();
+    if (!FMainWindow) FMainWindow = formPeer->Window();
     for (const auto& t : form.Timers()) t->AttachPeer(std::make_unique<TQtTimerPeer>(*t));
-    form.AttachPeer(std::move(peer));
+    form.AttachPeer(std::move(formPeer));
   }
 
   void Run(TForm& mainForm) override {
@@ -121,20 +364,38 @@ class TQtBackend : public TApplicationBackend {
     if (QApplication::instance()) QApplication::quit();
   }
 
+  // Application-modal: while it is open, the operator can reach no other window.
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
-    QMessageBox box((flags & 0xF0) == MB_ICONERROR ? QMessageBox::Critical
-                                                   : QMessageBox::Information,
-                    Q(caption), Q(text), QMessageBox::Ok);
-    box.exec();
-    return IDOK;
+    const TButtonSet set = ButtonsOf(flags);
+    QWidget* parent = FMainWindow && FMainWindow->isVisible() ? FMainWindow.data() : nullptr;
+    QMessageBox box(IconOf(flags), Q(caption), Q(text), set.Buttons, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (set.Escape != QMessageBox::NoButton) box.setEscapeButton(set.Escape);
+    return ResultOf(box.exec());
   }
 
  private:
   std::unique_ptr<QApplication> FApp;
+  QPointer<QWidget> FMainWindow;
 };
 
 }  // namespace
 
 std::unique_ptr<TApplicationBackend> CreateApplicationBackend() {
   return std::make_unique<TQtBackend>();
+}
+
+QWidget* QtWidgetOf(const TControl* control) {
+  auto* peer = control ? dynamic_cast<TQtControlPeer*>(control->Peer()) : nullptr;
+  return peer ? peer->Widget() : nullptr;
+}
+
+QWidget* QtWindowOf(const TForm* form) {
+  auto* peer = form ? dynamic_cast<TQtFormPeer*>(form->Peer()) : nullptr;
+  return peer ? peer->Window() : nullptr;
+}
+
+QTimer* QtTimerOf(const TTimer* timer) {
+  auto* peer = timer ? dynamic_cast<TQtTimerPeer*>(timer->Peer()) : nullptr;
+  return peer ? peer->Timer() : nullptr;
 }

@@ -1,0 +1,444 @@
+// TForm1 on the Qt backend, on the offscreen platform: the layout as Qt lays it out, the tab
+// order, and the window driven the operator's way: real clicks, real typing, timer ticks through
+// the event loop, closing the window, and message boxes that never block a test.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "FormsQtAccess.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "WindowStates.h"
+
+namespace {
+
+struct TBox {
+  std::string Text, Caption;
+  unsigned Flags;
+};
+
+struct TDesign {
+  const char* Name;
+  int Left, Top, Width, Height;
+  const char* Text;
+  bool Enabled;
+  int TabOrder;  // -1: not a tab stop
+};
+
+// The window as designed.
+const std::vector<TDesign> kDesign = {
+    {"edtFolder", 0, 8, 257, 21, "./", true, 0},
+    {"lblTimerInterval", 0, 40, 165, 13, "Интервал (мс) для авторестарта", true, -1},
+    {"edtTimerInterval", 176, 36, 81, 21, "2000", true, 7},
+    {"lblMinZeroCnt", 0, 64, 166, 13, "Записывать блок, если нулей >=", true, -1},
+    {"edtMinZeroCnt", 176, 60, 81, 21, "3", true, 8},
+    {"btnStartTrd", 0, 96, 81, 25, "Start Trd", true, 1},
+    {"btnRestartADC", 88, 96, 81, 25, "Restart ADC", false, 3},
+    {"btnRestartTrd", 176, 96, 81, 25, "Restart Trd", false, 5},
+    {"btnStopTrd", 0, 128, 81, 25, "Stop Trd", false, 2},
+    {"btnAutoRestADC", 88, 128, 81, 25, "Auto Rst ADC", false, 4},
+    {"btnAutoRestTrd", 176, 128, 81, 25, "Auto Rst Trd", false, 6},
+};
+
+QString TextOf(QWidget* w) {
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return QString();
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// Ends a message loop that did not end by itself within ms milliseconds.
+class TWatchdog {
+ public:
+  explicit TWatchdog(int ms) {
+    FTimer.setSingleShot(true);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      Fired = true;
+      QApplication::quit();
+    });
+    FTimer.start(ms);
+  }
+  bool Fired = false;
+
+ private:
+  QTimer FTimer;
+};
+
+}  // namespace
+
+class TUnit1QtTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void layout_data();
+  void layout();
+  void arrangement();
+  void tabOrder();
+  void transitions_data();
+  void transitions();
+  void typingReachesTheEdits();
+  void aFailedStartNeverBlocks();
+  void messageBox_data();
+  void messageBox();
+  void aLibraryThatDoesNotLoadEndsTheProgramBeforeTheWindowShows();
+
+ private:
+  TForm1* Open(const std::string& folder);
+  QWidget* W(const TControl* c) const { return QtWidgetOf(c); }
+  QWidget* Window() const { return QtWindowOf(FForm); }
+  void Click(TButton* button) { QTest::mouseClick(W(button), Qt::LeftButton); }
+  TWindowState WidgetState() const;
+  bool CaptionsWhole() const;
+  void Raise(TWindowEvent event);
+  bool Settled() const { return FForm->Worker() && FForm->Worker()->FReqCnt.load() == 4; }
+
+  TForm1* FForm = nullptr;
+  std::unique_ptr<TTempDir> FDir;
+  std::vector<TBox> FBoxes;
+};
+
+void TUnit1QtTest::init() {
+  FBoxes.clear();
+  FDir = std::make_unique<TTempDir>();
+  Application->SetMessageBoxHook(
+      [this](const std::string& text, const std::string& caption, unsigned flags) {
+        FBoxes.push_back({text, caption, flags});
+        return IDOK;
+      });
+}
+
+void TUnit1QtTest::cleanup() {
+  Application->DestroyForms();
+  Application->SetMessageBoxHook(nullptr);
+  Form1 = nullptr;
+  FForm = nullptr;
+  TForm1::LibraryName = "lcomp.dll";
+  FDir.reset();
+}
+
+TForm1* TUnit1QtTest::Open(const std::string& folder) {
+  Application->CreateForm<TForm1>(Form1);
+  FForm = static_cast<TForm1*>(Form1);
+  if (!folder.empty()) FForm->edtFolder->SetText(folder);
+  FForm->Peer()->Show();
+  if (!QTest::qWaitForWindowExposed(Window())) return nullptr;
+  return FForm;
+}
+
+TWindowState TUnit1QtTest::WidgetState() const {
+  auto on = [&](const TControl* c) { return W(c)->isEnabled(); };
+  auto caption = [&](const TButton* b) { return TextOf(W(b)).toStdString(); };
+  const TForm1& f = *FForm;
+  return {"widgets",
+          on(f.edtFolder),
+          on(f.edtTimerInterval),
+          on(f.edtMinZeroCnt),
+          on(f.btnStartTrd),
+          on(f.btnStopTrd),
+          on(f.btnRestartADC),
+          on(f.btnAutoRestADC),
+          caption(f.btnAutoRestADC),
+          on(f.btnRestartTrd),
+          on(f.btnAutoRestTrd),
+          caption(f.btnAutoRestTrd),
+          on(f.lblTimerInterval),
+          on(f.lblMinZeroCnt),
+          QtTimerOf(f.tmrMain)->isActive(),
+          f.Worker() != nullptr};
+}
+
+// Every button and label is at least as wide and as high as its text needs.
+bool TUnit1QtTest::CaptionsWhole() const {
+  for (const auto& c : FForm->Controls()) {
+    QWidget* w = W(c.get());
+    if (c->Kind() == TControlKind::Edit) continue;
+    if (w->width() < w->sizeHint().width() || w->height() < w->minimumSizeHint().height()) {
+      qWarning() << "cut off:" << w->objectName() << TextOf(w) << w->size() << w->sizeHint();
+      return false;
+    }
+  }
+  return true;
+}
+
+void TUnit1QtTest::layout_data() {
+  QTest::addColumn<int>("row");
+  for (std::size_t i = 0; i < kDesign.size(); ++i)
+    QTest::newRow(kDesign[i].Name) << static_cast<int>(i);
+}
+
+void TUnit1QtTest::layout() {
+  QFETCH(int, row);
+  const TDesign& d = kDesign[static_cast<std::size_t>(row)];
+  QVERIFY(Open(""));
+  QWidget* w = Window()->findChild<QWidget*>(d.Name);
+  QVERIFY(w);
+  QCOMPARE(w, W(FForm->FindControl(d.Name)));
+  // The layout may only grow: positions and sizes at least as designed.
+  QVERIFY2(w->x() >= d.Left && w->y() >= d.Top,
+           qPrintable(QString("at %1,%2").arg(w->x()).arg(w->y())));
+  QVERIFY2(w->width() >= d.Width && w->height() >= d.Height,
+           qPrintable(QString("size %1x%2").arg(w->width()).arg(w->height())));
+  QCOMPARE(TextOf(w), QString::fromUtf8(d.Text));
+  QCOMPARE(w->isEnabled(), d.Enabled);
+  QCOMPARE(bool(w->focusPolicy() & Qt::TabFocus), d.TabOrder >= 0);
+  QVERIFY(w->isVisible());
+  QVERIFY(CaptionsWhole());
+}
+
+void TUnit1QtTest::arrangement() {
+  QVERIFY(Open(""));
+  QWidget* window = Window();
+  QCOMPARE(window->windowTitle(), QString("Form1"));
+  QCOMPARE(window->frameGeometry().topLeft(), QPoint(215, 115));
+  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 181);
+  // The grid and the columns stay as designed: every two controls keep the order of their
+  // left, right, top and bottom edges, none overlaps another, all lie inside the window.
+  for (const TDesign& a : kDesign) {
+    const QRect ra = W(FForm->FindControl(a.Name))->geometry();
+    QVERIFY2(window->rect().contains(ra), a.Name);
+    for (const TDesign& b : kDesign) {
+      if (&a == &b) continue;
+      const QRect rb = W(FForm->FindControl(b.Name))->geometry();
+      const QString pair = QString("%1 / %2").arg(a.Name, b.Name);
+      QVERIFY2(Sign(ra.x() - rb.x()) == Sign(a.Left - b.Left), qPrintable(pair));
+      QVERIFY2(Sign(ra.y() - rb.y()) == Sign(a.Top - b.Top), qPrintable(pair));
+      QVERIFY2(Sign((ra.x() + ra.width()) - (rb.x() + rb.width())) ==
+                   Sign((a.Left + a.Width) - (b.Left + b.Width)),
+               qPrintable(pair));
+      QVERIFY2(Sign((ra.y() + ra.height()) - (rb.y() + rb.height())) ==
+                   Sign((a.Top + a.Height) - (b.Top + b.Height)),
+               qPrintable(pair));
+      QVERIFY2(!ra.intersects(rb), qPrintable(pair));
+    }
+  }
+  // The longer caption a toggle shows later fits as well.
+  FForm->btnAutoRestADC->SetCaption("Stop Auto Rst");
+  FForm->btnAutoRestTrd->SetCaption("Stop Auto Rst");
+  QVERIFY(CaptionsWhole());
+}
+
+void TUnit1QtTest::tabOrder() {
+  QVERIFY(Open(""));
+  for (const auto& c : FForm->Controls()) c->SetEnabled(true);
+  Window()->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(Window()));
+  W(FForm->edtFolder)->setFocus();
+  QStringList visited{QApplication::focusWidget()->objectName()};
+  for (int i = 0; i < 9; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  QCOMPARE(visited, (QStringList{"edtFolder", "btnStartTrd", "btnStopTrd", "btnRestartADC",
+                                 "btnAutoRestADC", "btnRestartTrd", "btnAutoRestTrd",
+                                 "edtTimerInterval", "edtMinZeroCnt", "edtFolder"}));
+}
+
+void TUnit1QtTest::Raise(TWindowEvent event) {
+  TForm1& f = *FForm;
+  switch (event) {
+    case TWindowEvent::ClickStart:
+      Click(f.btnStartTrd);
+      break;
+    case TWindowEvent::ClickStop:
+      Click(f.btnStopTrd);
+      break;
+    case TWindowEvent::ClickRestartADC:
+      Click(f.btnRestartADC);
+      break;
+    case TWindowEvent::ClickRestartTrd:
+      Click(f.btnRestartTrd);
+      break;
+    case TWindowEvent::ClickAutoRestADC:
+      Click(f.btnAutoRestADC);
+      break;
+    case TWindowEvent::ClickAutoRestTrd:
+      Click(f.btnAutoRestTrd);
+      break;
+    case TWindowEvent::Tick: {
+      QSignalSpy tick(QtTimerOf(f.tmrMain), &QTimer::timeout);
+      QVERIFY(tick.wait(10000));
+      break;
+    }
+    case TWindowEvent::Close: {
+      // The operator closes the window; the message loop ends and the program ends it all.
+      QTimer::singleShot(0, Window(), &QWidget::close);
+      TWatchdog watchdog(30000);
+      Application->Run();
+      QVERIFY2(!watchdog.Fired, "closing the window did not end the message loop");
+      Application->DestroyForms();
+      FForm = nullptr;
+      return;
+    }
+  }
+  // In Running, wait until the worker has acted on its first request, so that a later request
+  // shows as one more restart.
+  if (!f.tmrMain->Enabled() && f.Worker()) QTRY_VERIFY_WITH_TIMEOUT(Settled(), 20000);
+}
+
+void TUnit1QtTest::transitions_data() {
+  QTest::addColumn<int>("row");
+  for (std::size_t i = 0; i < kTransitions.size(); ++i)
+    QTest::newRow(kTransitions[i].Name.c_str()) << static_cast<int>(i);
+}
+
+void TUnit1QtTest::transitions() {
+  QFETCH(int, row);
+  const TTransition& t = kTransitions[static_cast<std::size_t>(row)];
+  const std::string log = FDir->Prefix() + "trd.log";
+  QVERIFY(Open(FDir->Prefix()));
+  // Ticks come quickly where a row waits for one, and not at all meanwhile elsewhere.
+  FForm->edtTimerInterval->SetText(t.Event == TWindowEvent::Tick ? "50" : "60000");
+  for (TWindowEvent e : PathFromIdle(t.From)) {
+    Raise(e);
+    if (QTest::currentTestFailed()) return;
+  }
+  QCOMPARE(QString::fromStdString(StateDiff(WidgetState(), *t.From)), QString());
+  const TLogCounts before = CountLog(log);
+
+  Raise(t.Event);
+  if (QTest::currentTestFailed()) return;
+
+  if (t.To) {
+    QCOMPARE(QString::fromStdString(StateDiff(WidgetState(), *t.To)), QString());
+    QVERIFY(CaptionsWhole());
+  }
+  auto now = [&] { return CountLog(log); };
+  switch (t.Effect) {
+    case TEffect::None:
+      QCOMPARE(now().Created, before.Created);
+      QCOMPARE(now().Destroyed, before.Destroyed);
+      break;
+    case TEffect::WorkerCreated:
+      QCOMPARE(now().Created, before.Created + 1);
+      break;
+    case TEffect::WorkerDestroyed:
+      QCOMPARE(now().Destroyed, before.Destroyed + 1);
+      QVERIFY(now().EndsWithDestructor);
+      break;
+    case TEffect::AdcRestart:
+      QTRY_VERIFY_WITH_TIMEOUT(now().AdcRestarts > before.AdcRestarts, 20000);
+      QCOMPARE(now().Created, before.Created);
+      break;
+    case TEffect::WorkerReplaced:
+      QVERIFY(now().Created > before.Created);
+      QVERIFY(now().Destroyed > before.Destroyed);
+      break;
+  }
+  QVERIFY(FBoxes.empty());
+}
+
+void TUnit1QtTest::typingReachesTheEdits() {
+  QVERIFY(Open(""));
+  auto type = [&](TEdit* edit, const std::string& text) {
+    QWidget* w = W(edit);
+    QTest::mouseClick(w, Qt::LeftButton);
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w, QString::fromStdString(text));
+  };
+  type(FForm->edtFolder, FDir->Prefix());
+  type(FForm->edtTimerInterval, " 300");
+  type(FForm->edtMinZeroCnt, "$7");
+  QCOMPARE(FForm->edtFolder->Text(), FDir->Prefix());
+  QCOMPARE(FForm->edtTimerInterval->Text(), std::string(" 300"));
+
+  Click(FForm->btnStartTrd);
+  QVERIFY(FForm->Worker());
+  QCOMPARE(FForm->Worker()->FPath, FDir->Prefix());
+  QCOMPARE(FForm->Worker()->FMinZeroCnt, 7);
+  QCOMPARE(TextOf(W(FForm->edtTimerInterval)), QString("300"));
+  QCOMPARE(TextOf(W(FForm->edtMinZeroCnt)), QString("7"));
+  QCOMPARE(QtTimerOf(FForm->tmrMain)->interval(), 300);
+  QCOMPARE(CountLog(FDir->Prefix() + "trd.log").Created, 1);
+
+  Click(FForm->btnStopTrd);
+  QCOMPARE(QString::fromStdString(StateDiff(WidgetState(), kIdle)), QString());
+  QVERIFY(CountLog(FDir->Prefix() + "trd.log").EndsWithDestructor);
+}
+
+void TUnit1QtTest::aFailedStartNeverBlocks() {
+  QVERIFY(Open(FDir->Prefix() + "missing/"));
+  Click(FForm->btnStartTrd);
+  QCOMPARE(FBoxes.size(), std::size_t(1));
+  QVERIFY(FBoxes[0].Text.find(FDir->Prefix() + "missing/trd.log") != std::string::npos);
+  QCOMPARE(QString::fromStdString(StateDiff(WidgetState(), kIdle)), QString());
+}
+
+void TUnit1QtTest::messageBox_data() {
+  QTest::addColumn<unsigned>("flags");
+  QTest::addColumn<int>("icon");
+  QTest::addColumn<int>("press");
+  QTest::addColumn<int>("result");
+  QTest::newRow("error, OK") << 0x10u << int(QMessageBox::Critical) << int(QMessageBox::Ok) << 1;
+  QTest::newRow("question, yes/no, no")
+      << 0x24u << int(QMessageBox::Question) << int(QMessageBox::No) << 7;
+  QTest::newRow("warning, OK/cancel, cancel")
+      << 0x31u << int(QMessageBox::Warning) << int(QMessageBox::Cancel) << 2;
+  QTest::newRow("information, OK")
+      << 0x40u << int(QMessageBox::Information) << int(QMessageBox::Ok) << 1;
+  QTest::newRow("no icon, OK") << 0x0u << int(QMessageBox::NoIcon) << int(QMessageBox::Ok) << 1;
+}
+
+// Without a hook, the real box: its icon from the flags, the button pressed as the result.
+void TUnit1QtTest::messageBox() {
+  QFETCH(unsigned, flags);
+  QFETCH(int, icon);
+  QFETCH(int, press);
+  QFETCH(int, result);
+  Application->SetMessageBoxHook(nullptr);
+  QString title, text;
+  int shownIcon = -1;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    title = box->windowTitle();
+    text = box->text();
+    shownIcon = box->icon();
+    if (QAbstractButton* b = box->button(QMessageBox::StandardButton(press)))
+      b->click();
+    else
+      box->reject();
+  });
+  poll.start(10);
+  const int r = Application->MessageBox("Текст", "Заголовок", flags);
+  QCOMPARE(title, QString("Заголовок"));
+  QCOMPARE(text, QString("Текст"));
+  QCOMPARE(shownIcon, icon);
+  QCOMPARE(r, result);
+}
+
+void TUnit1QtTest::aLibraryThatDoesNotLoadEndsTheProgramBeforeTheWindowShows() {
+  TForm1::LibraryName = "no-such-library.dll";
+  Application->CreateForm<TForm1>(Form1);
+  FForm = static_cast<TForm1*>(Form1);
+  QCOMPARE(FBoxes.size(), std::size_t(1));
+  QCOMPARE(FBoxes[0].Text, std::string("Ошибка загрузки библиотеки."));
+  QCOMPARE(FBoxes[0].Caption, std::string("Ошибка запуска"));
+  QCOMPARE(FBoxes[0].Flags, 0x10u);
+  TWatchdog watchdog(10000);
+  Application->Run();
+  QVERIFY2(!watchdog.Fired, "the message loop ran after a failed library load");
+  QVERIFY(!Window()->isVisible());
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  TUnit1QtTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "Unit1QtTest.moc"
