@@ -41,18 +41,31 @@ void Expect(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
 }
 
+// The C runtime's environment, which the library's getenv reads. On Windows an empty value
+// removes the variable, which the library treats as unset either way.
+void PutEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+#endif
+}
+
 }  // namespace
 
 TSimEnv::TSimEnv() {
-  for (const char* name : kVariables) unsetenv(name);
+  for (const char* name : kVariables) PutEnv(name, nullptr);
 }
 
 TSimEnv::~TSimEnv() {
-  for (const char* name : kVariables) unsetenv(name);
+  for (const char* name : kVariables) PutEnv(name, nullptr);
 }
 
 TSimEnv& TSimEnv::Set(const char* name, const std::string& value) {
-  setenv(name, value.c_str(), 1);
+  PutEnv(name, value.c_str());
   return *this;
 }
 
