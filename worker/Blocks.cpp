@@ -1,8 +1,7 @@
-// TDeviceThread: sample decoding and calibration, block assembly at markers, the zero check, and
-// the block and drop files.
+// TDeviceThread: sample decoding, block assembly at markers, the zero check, and the block and
+// drop files.
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 #include "DeviceThread.h"
 #include "SysUtils.h"
@@ -11,60 +10,51 @@ static_assert(std::endian::native == std::endian::little,
               "block files hold the samples as they lie in memory: little-endian");
 
 namespace {
-constexpr std::int16_t kMarkerMin = 8192;  // raw words 8192..32767 open a block
-}
+constexpr std::int32_t kLastBlockIndex = static_cast<std::int32_t>(TDeviceThread::RingSamples) - 1;
+// Decodes a marker word into the value stored at index 0 of the block it opens.
+constexpr std::int16_t kMarkerKey = 0x6000;
+}  // namespace
 
 std::int16_t TDeviceThread::ConvertSample(std::int16_t value) const {
-  if (value == 8191 || value == -8192) return value;
-  // Extended precision (64-bit significand): the sum is rounded once, the product once, then
-  // the integer is taken in the default mode, to nearest with ties to even. The low 16 bits are
-  // kept without clamping.
-  const long double sum = static_cast<long double>(value) + static_cast<long double>(FOffset);
-  const long double product = sum * static_cast<long double>(FScale);
-  const long long rounded = std::llrintl(product);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(rounded));
+  return CalibrateSample(value, FOffset, FScale);
 }
 
 void TDeviceThread::SetCalibration(float offset, float scale) {
   FOffset = offset;
   FScale = scale;
-  // The result depends on the raw word alone once the constants are known, so every word is
-  // converted once here and the hot loop only looks it up.
-  for (int w = -32768; w <= 32767; ++w)
-    FConvTable[static_cast<std::uint16_t>(w)] = ConvertSample(static_cast<std::int16_t>(w));
+  FCalibration.Set(offset, scale);
 }
 
+// The per-sample step, applied to ring indices first..last, in runs: the ordinary words up to
+// the next marker are calibrated into FBlock in one go, and only a marker takes the slow road of
+// log lines, the zero check and drop files. The outcome (FBlock, iCnt, FLastICnt, log, files) is
+// that of the step taken word by word.
+//
+// FBlock never overflows: once a block fills it (8,388,608 samples), its further ordinary words
+// are discarded and iCnt stays at the last index. The block's marker still closes it, into a
+// drop file of the full buffer, and without a marker the loop's end-of-pass rule checks its
+// first full length and starts afresh.
 void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int stage,
                                   std::int32_t& iCnt, std::int32_t curReqCntIdx) {
-  if (last < first) return;
   const std::int16_t* const ring = data;
-  constexpr std::int32_t lastIndex = static_cast<std::int32_t>(RingSamples) - 1;
-  std::int32_t i = first;
+  // 64-bit ring positions: stepping past last can never overflow.
+  std::int64_t i = first;
   while (i <= last) {
-    // A run of ordinary samples, as far as the next marker or the end of FBlock.
-    const std::int32_t room = lastIndex - iCnt;
-    const std::int32_t end = i + std::min(last - i + 1, room);
-    std::int16_t* out = FBlock + iCnt + 1;
-    const std::int32_t runStart = i;
-    while (i < end) {
-      const std::int16_t r = ring[i];
-      if (r >= kMarkerMin) break;
-      out[i - runStart] = FConvTable[static_cast<std::uint16_t>(r)];
-      ++i;
-    }
-    iCnt += i - runStart;
+    const std::int64_t room = kLastBlockIndex - iCnt;  // free entries after iCnt
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(last - i + 1, room));
+    const std::int32_t run = FCalibration.ConvertRun(ring + i, n, FBlock + iCnt + 1);
+    iCnt += run;
+    i += run;
     if (i > last) break;
 
-    const std::int16_t r = ring[i];
-    if (r < kMarkerMin) {
-      // FBlock is full: the block's further ordinary samples are discarded, so that nothing is
-      // written past the buffer. Its marker still closes it (as a drop file of the full buffer),
-      // and the loop's end-of-pass rule checks its first full length.
-      while (i <= last && ring[i] < kMarkerMin) ++i;
-      continue;
+    if (ring[i] <= kLastOrdinaryWord) {
+      // FBlock is full and more of the block follows: skip to its marker.
+      i += FindMarker(ring + i, static_cast<std::int32_t>(last - i + 1));
+      if (i > last) break;
     }
 
     // A marker closes the block in hand and opens the next one.
+    const std::int16_t r = ring[i];
     ++iCnt;
     if (iCnt != 0) {
       WriteLog((stage == 1 ? "      start shift (1): iCnt = " : "      start shift (2): iCnt = ") +
@@ -80,7 +70,7 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
       FLastICnt = 0;
     }
     iCnt = 0;
-    FBlock[0] = FConvTable[static_cast<std::uint16_t>(r ^ 0x6000)];
+    FBlock[0] = FCalibration.Convert(static_cast<std::int16_t>(r ^ kMarkerKey));
     ++i;
   }
 }
@@ -89,40 +79,41 @@ void TDeviceThread::CheckBlock() {
   FLastICnt = FLastICnt - 1;
   if (FLastICnt < 0) return;
   const std::int32_t n = FLastICnt + 1;
-  const std::int64_t z = std::count(FBlock, FBlock + n, std::int16_t{0});
+  const std::int64_t z = CountZeros(FBlock, n);
   if (z < FMinZeroCnt) {
     WriteLog("      ZeroCount OK (" + IntToStr(z) + ")");
     return;
   }
-  SaveSamples("", n, ("      ZeroCount = " + IntToStr(z) + ", data recorded to ").c_str());
+  SaveSamples("", n, "      ZeroCount = " + IntToStr(z) + ", data recorded to ");
 }
 
-std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t count,
-                                       const char* logHead) {
-  // One reading of the clock names the file. The file is created first and its line logged
-  // after, so that the line names the file that really received the samples: a name already
-  // taken (two files in one millisecond, a clock set back) gets a suffix and the earlier file
-  // stays untouched. If creating or writing fails, the intended name is logged, then the error
-  // raised.
+// One reading of the clock names the file. The file is created before its line is logged, so
+// that the line names the file that really received the samples: a name already taken (two
+// files in one millisecond, a clock set back, anything put there by someone else) is never
+// opened, and the next free name of the form stamp + "_" + N + ".dat" is used instead, leaving
+// the earlier file untouched. If creating or writing fails for any other reason, the intended
+// name is logged and then the error raised; a file that could not be written completely has been
+// removed by then.
+void TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t count,
+                                const std::string& logHead) {
   const std::string stem = FPath + prefix + FormatDateTime("yyyymmddhhmmsszzz", NowLocal());
-  const std::string head = logHead;
-  std::string name = stem + ".dat";
   const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(std::int16_t);
+  constexpr int kMaxSuffix = 9999;
+  std::string name = stem + ".dat";
   for (int suffix = 1;; ++suffix) {
     TCreateResult created;
     try {
       created = WriteNewFile(name, FBlock, bytes);
     } catch (...) {
-      WriteLog(head + name);
+      WriteLog(logHead + name);
       throw;
     }
     if (created == TCreateResult::Written) break;
-    if (suffix > 9999) {
-      WriteLog(head + name);
+    if (suffix > kMaxSuffix) {
+      WriteLog(logHead + name);
       throw EInOutError("Cannot create file", name, "every name for this time stamp is taken");
     }
     name = stem + "_" + IntToStr(suffix) + ".dat";
   }
-  WriteLog(head + name);
-  return name;
+  WriteLog(logHead + name);
 }

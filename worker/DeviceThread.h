@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FileIO.h"
+#include "SampleKernels.h"
 #include "Thread.h"
 #include "ldev.h"
 
@@ -90,11 +91,11 @@ class TDeviceThread : public TThread {
   void Execute() override;
 
  private:
-  // Writes FBlock[0..count-1] to a new file named prefix + time stamp (+ a suffix if the name is
-  // taken) + ".dat"; returns the name actually written. See Blocks.cpp.
-  std::string SaveSamples(const std::string& prefix, std::int32_t count, const char* logHead);
+  // Writes FBlock[0..count-1] to a new file named FPath + prefix + time stamp (+ a suffix if the
+  // name is taken) + ".dat" and logs logHead + that name. See Blocks.cpp.
+  void SaveSamples(const std::string& prefix, std::int32_t count, const std::string& logHead);
 
-  std::int16_t FConvTable[65536];  // ConvertSample of every raw word, indexed by (uint16_t)word
+  TSampleCalibration FCalibration;  // ConvertSample for FOffset and FScale, fast
   bool FShutDown = false;
 };
 
