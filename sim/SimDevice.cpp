@@ -18,9 +18,16 @@ constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);  // E_NOINTE
 constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003u);      // E_POINTER
 constexpr LResult kFailed = 1;
 
+// Hexadecimal for the calibration constants, so that the note gives their exact bits.
 std::string HexFloat(float value) {
   char text[64];
   std::snprintf(text, sizeof text, "%a", static_cast<double>(value));
+  return text;
+}
+
+std::string Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
   return text;
 }
 
@@ -57,9 +64,9 @@ TSimDevice* TSimDevice::Create(const TSimSettings& settings, std::string& error)
   const unsigned serial = ++gCreated;
   if (settings.Replay.empty())
     device->Note("adcsim device " + std::to_string(serial) + " created: seed=" +
-                 std::to_string(settings.Seed) + " zero_rate=" + std::to_string(settings.ZeroRate) +
-                 " short_rate=" + std::to_string(settings.ShortRate) +
-                 " long_rate=" + std::to_string(settings.LongRate) +
+                 std::to_string(settings.Seed) + " zero_rate=" + Number(settings.ZeroRate) +
+                 " short_rate=" + Number(settings.ShortRate) +
+                 " long_rate=" + Number(settings.LongRate) +
                  " offset=" + HexFloat(settings.Offset) + " scale=" + HexFloat(settings.Scale));
   else
     device->Note("adcsim device " + std::to_string(serial) + " created: replay=" + settings.Replay +
@@ -75,7 +82,10 @@ int TSimDevice::Alive() { return gAlive.load(); }
 TSimDevice::TSimDevice(const TSimSettings& settings) : FSettings(settings) { ++gAlive; }
 
 TSimDevice::~TSimDevice() {
-  FProducer.Stop();
+  {
+    std::lock_guard<std::mutex> lock(FControl);
+    StopProducer();
+  }
   --gAlive;
 }
 
@@ -219,7 +229,7 @@ LResult LDEV_CALL TSimDevice::StartAcquisition() {
     if (FProducer.Running()) return 0;
     if (FStream) FStream->SetBlockLength(FBlockLength);
     Note("start " + FSource->Position() + " ring=" + std::to_string(FSync) +
-         " rate_khz=" + std::to_string(FRateKHz) + " block_length=" + std::to_string(FBlockLength));
+         " rate_khz=" + Number(FRateKHz) + " block_length=" + std::to_string(FBlockLength));
     FProducer.Start(*FSource, FRing.data(), static_cast<std::uint32_t>(FRing.size()), &FSync,
                     FRateKHz * 1000.0, [this](std::int32_t index) {
                       Note("end " + FSource->Position() + " ring=" + std::to_string(index));

@@ -15,8 +15,10 @@
 //   long  <length> extra words were inserted at <position>: blocklength + <length> words.
 // Each device appends: its section begins with "# adcsim device <n> ..." and its settings.
 // "# start block=<b> word=<w> ring=<i>" marks StartAcquisition: the next word written, at ring
-// index <i>, is word <w> of block <b>; "# stop ..." likewise after StopAcquisition. A fault line
-// is in the file before any word of its block is published.
+// index <i>, is word <w> of block <b>; "# stop ..." likewise once the producer has stopped
+// (StopAcquisition, AllocateStreamBuffer, ShutdownLDevice, the last Release). A replay notes
+// "# start replay word=<w> of <n> ring=<i>", and "# end replay ..." once its last word is
+// published. A fault line is in the file before any word of its block is published.
 #pragma once
 
 #include <cstdint>
