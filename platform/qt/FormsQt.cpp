@@ -34,7 +34,7 @@ class TQtControlPeer : public TControlPeer {
   TQtControlPeer(TQtFormPeer& form, TControl& control, QWidget* widget)
       : FForm(form), FControl(control), FWidget(widget) {}
 
-  void EnabledChanged() override { FWidget->setEnabled(FControl.Enabled()); }
+  void EnabledChanged() override;
   void TextChanged() override;
 
   QWidget* Widget() const { return FWidget; }
@@ -139,15 +139,27 @@ class TQtFormPeer : public TFormPeer {
 
   // Called once every control has been added.
   void Finish() {
-    std::vector<TQtControlPeer*> order;
-    for (TQtControlPeer* p : FPeers)
-      if (p->Control().TabOrder >= 0) order.push_back(p);
-    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) {
-      return a->Control().TabOrder < b->Control().TabOrder;
-    });
+    const std::vector<TQtControlPeer*> order = TabOrder();
     for (std::size_t i = 1; i < order.size(); ++i)
       QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
     Layout();
+  }
+
+  // Gives the focus to the next enabled tab stop after from. Qt would do it on its own when the
+  // focused widget is disabled, but as if Tab had been pressed, which selects the whole text of
+  // an edit: a key pressed next would replace the folder.
+  void MoveFocusFrom(const TQtControlPeer& from) {
+    std::vector<TQtControlPeer*> order = TabOrder();
+    const auto at = std::find(order.begin(), order.end(), &from);
+    const std::size_t start = at == order.end() ? 0 : std::size_t(at - order.begin());
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      TQtControlPeer* next = order[(start + k) % order.size()];
+      if (next->Control().Enabled()) {
+        next->Widget()->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+    from.Widget()->clearFocus();
   }
 
   void TextChanged(TQtControlPeer& peer) {
@@ -220,14 +232,21 @@ class TQtFormPeer : public TFormPeer {
     FitOuterSize();
   }
 
+  // The tab stops in their tab order.
+  std::vector<TQtControlPeer*> TabOrder() const {
+    std::vector<TQtControlPeer*> order;
+    for (TQtControlPeer* p : FPeers)
+      if (p->Control().TabOrder >= 0) order.push_back(p);
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) {
+      return a->Control().TabOrder < b->Control().TabOrder;
+    });
+    return order;
+  }
+
   QWidget* FirstTabStop() const {
-    const TQtControlPeer* first = nullptr;
-    for (const TQtControlPeer* p : FPeers) {
-      const TControl& c = p->Control();
-      if (c.TabOrder < 0 || !c.Enabled()) continue;
-      if (!first || c.TabOrder < first->Control().TabOrder) first = p;
-    }
-    return first ? first->Widget() : nullptr;
+    for (TQtControlPeer* p : TabOrder())
+      if (p->Control().Enabled()) return p->Widget();
+    return nullptr;
   }
 
   TForm& FForm;
@@ -236,6 +255,11 @@ class TQtFormPeer : public TFormPeer {
   double FScaleX = 1.0, FScaleY = 1.0;
   QMargins FFrame;
 };
+
+void TQtControlPeer::EnabledChanged() {
+  if (!FControl.Enabled() && FWidget->hasFocus()) FForm.MoveFocusFrom(*this);
+  FWidget->setEnabled(FControl.Enabled());
+}
 
 void TQtControlPeer::TextChanged() {
   switch (FControl.Kind()) {

@@ -356,6 +356,10 @@ void TUnit1QtTest::typingReachesTheEdits() {
 
   Click(FForm->btnStartTrd);
   QVERIFY(FForm->Worker());
+  // The pressed button went disabled; the focus passed on without selecting the folder's text,
+  // which the next key would replace.
+  QCOMPARE(QApplication::focusWidget(), W(FForm->edtFolder));
+  QVERIFY(!qobject_cast<QLineEdit*>(W(FForm->edtFolder))->hasSelectedText());
   QCOMPARE(FForm->Worker()->FPath, FDir->Prefix());
   QCOMPARE(FForm->Worker()->FMinZeroCnt, 7);
   QCOMPARE(TextOf(W(FForm->edtTimerInterval)), QString("300"));
