@@ -25,8 +25,8 @@ void TSimManifest::Note(const std::string& text) { Line("# " + text); }
 
 void TSimManifest::Line(const std::string& line) {
   const std::string text = line + "\n";
-  // One fwrite of the whole line, then a flush: a reader never sees half a line, and a line
-  // reaches the file before the words it describes reach the ring.
+  // The whole line, then a flush: the line reaches the file before the words it describes
+  // reach the ring.
   std::fwrite(text.data(), 1, text.size(), FFile);
   std::fflush(FFile);
 }

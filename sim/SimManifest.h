@@ -1,7 +1,9 @@
 // The ground truth of the injected faults: a text file with one line per fault, which a test
 // reads while or after the stream runs to check what a reader of the stream must report.
 //
-// Format (lines end with LF; each line is flushed to the file as soon as it is written):
+// Format (lines end with LF; each line is flushed to the file as soon as it is written, so a
+// reader that reads while the stream runs may find the last line still without its LF, and
+// must leave such a line for a later read):
 //   # ...                                   comment: device header, start and stop notes
 //   <block> <kind> <position> <length>      one injected fault
 // <block> is the 0-based sequence number of the block among all blocks that one device object

@@ -99,8 +99,8 @@ TEST_F(SimDevice, SettingsBoardTypeRingAndNullSyncChangeWhatTheDeviceReports) {
 
 TEST_F(SimDevice, BindGrantsTheLengthAskedAndTheIndexStartsAtZero) {
   TSimRun run;
-  run.Start(12345, 100);
-  EXPECT_EQ(run.Size, 12345u);
+  run.Start(5000011, 100);
+  EXPECT_EQ(run.Size, 5000011u);
   ASSERT_NE(run.SyncPtr, nullptr);
   const auto words = run.Collect(5000);
   EXPECT_TRUE(IsMarker(words[0])) << "the first start begins with block 0's marker at index 0";
