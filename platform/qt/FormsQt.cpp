@@ -122,7 +122,10 @@ class TQtFormPeer : public TFormPeer {
     FWindow->move(form.Left, form.Top);
     FWindow->OnGeometryEvent = [this] { FitFrame(); };
   }
-  ~TQtFormPeer() override { delete FWindow; }
+  ~TQtFormPeer() override {
+    FWindow->OnGeometryEvent = nullptr;
+    delete FWindow;
+  }
 
   void Show() override {
     if (QWidget* first = FirstTabStop()) first->setFocus();
