@@ -1,0 +1,363 @@
+// Real workers on the simulated converter library, loaded through LoadDeviceLibrary as the
+// program loads it: the stream read end to end, injected faults against the simulator's
+// manifest, a small ring that wraps often, restarts, and a device that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "DeviceLibrary.h"
+#include "DeviceThread.h"
+#include "DynLib.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr std::int32_t kBlock = 36000;
+constexpr float kOffset = 0.75f, kScale = 1.25f;
+
+const char* const kSettings[] = {
+    "ADCSIM_RATE_KHZ", "ADCSIM_OFFSET",   "ADCSIM_SCALE", "ADCSIM_SEED",
+    "ADCSIM_ZERO_RATE", "ADCSIM_SHORT_RATE", "ADCSIM_LONG_RATE", "ADCSIM_MANIFEST",
+    "ADCSIM_REPLAY",    "ADCSIM_RING",     "ADCSIM_FAIL",  "ADCSIM_NULL_SYNC",
+    "ADCSIM_BOARD_TYPE"};
+
+void SetSetting(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+void ClearSettings() {
+  for (const char* name : kSettings) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+  }
+}
+
+int AliveDevices() {
+  auto alive = reinterpret_cast<int (*)()>(
+      GetSharedSymbol(LoadSharedLibrary(LCOMP_PATH), "AdcSimAliveObjects"));
+  return alive ? alive() : -1;
+}
+
+// One line of the manifest.
+struct TFault {
+  std::uint64_t Block;
+  std::string Kind;
+  std::int64_t Position, Length;
+};
+
+struct TManifest {
+  std::vector<std::pair<std::uint64_t, std::int64_t>> Starts;  // block, word at each start
+  std::map<std::uint64_t, TFault> Faults;
+};
+
+TManifest ReadManifest(const std::string& path) {
+  TManifest m;
+  std::ifstream in(path);
+  std::string line;
+  static const std::regex start(R"(# start block=(\d+) word=(\d+) .*)");
+  while (std::getline(in, line)) {
+    std::smatch s;
+    if (std::regex_match(line, s, start)) {
+      m.Starts.emplace_back(std::stoull(s[1]), std::stoll(s[2]));
+    } else if (!line.empty() && line[0] != '#') {
+      std::istringstream fields(line);
+      TFault f;
+      fields >> f.Block >> f.Kind >> f.Position >> f.Length;
+      m.Faults[f.Block] = f;
+    }
+  }
+  return m;
+}
+
+// What a block left in the log: a check with its zero count (saved or not), or a drop file.
+struct TOutcome {
+  enum { Checked, Saved, Dropped } Kind;
+  std::int64_t Zeros = 0;
+  std::string File;
+};
+
+class WorkerSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearSettings();
+    ASSERT_EQ(LoadDeviceLibrary(LCOMP_PATH), 1);
+    SetSetting("ADCSIM_OFFSET", "0.75");
+    SetSetting("ADCSIM_SCALE", "1.25");
+    SetSetting("ADCSIM_MANIFEST", Manifest());
+  }
+  void TearDown() override {
+    if (worker) Stop();
+    ClearSettings();
+    EXPECT_EQ(AliveDevices(), 0);
+  }
+
+  std::string Manifest() const { return dir.Prefix() + "manifest.txt"; }
+  std::string Log() const { return dir.Prefix() + "trd.log"; }
+
+  void Start(std::int32_t minZeroCnt = 3) {
+    worker = new TDeviceThread(dir.Prefix(), minZeroCnt);
+    worker->Resume();
+  }
+  void Stop() {
+    worker->Terminate();
+    worker->WaitFor();
+    EXPECT_FALSE(worker->FatalException());
+    FreeAndNil(worker);
+  }
+  std::size_t CountLines(const std::string& head) {
+    std::size_t n = 0;
+    for (const auto& m : ReadLogMessages(Log())) n += m.rfind(head, 0) == 0;
+    return n;
+  }
+  // Waits until the log holds at least n block outcomes.
+  void WaitForBlocks(std::size_t n) {
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          return CountLines("      ZeroCount") + CountLines("        Partial update") >= n;
+        },
+        std::chrono::seconds(60)))
+        << "only " << CountLines("      ZeroCount") << " blocks checked";
+  }
+  std::vector<TOutcome> Outcomes() {
+    std::vector<TOutcome> out;
+    static const std::regex ok(R"(      ZeroCount OK \((\d+)\))");
+    static const std::regex saved(R"(      ZeroCount = (\d+), data recorded to (.*))");
+    static const std::regex dropped(R"(        Partial update dropped to (.*))");
+    for (const auto& m : ReadLogMessages(Log())) {
+      std::smatch s;
+      if (std::regex_match(m, s, ok))
+        out.push_back({TOutcome::Checked, std::stoll(s[1]), ""});
+      else if (std::regex_match(m, s, saved))
+        out.push_back({TOutcome::Saved, std::stoll(s[1]), s[2]});
+      else if (std::regex_match(m, s, dropped))
+        out.push_back({TOutcome::Dropped, 0, s[1]});
+    }
+    return out;
+  }
+  std::size_t Samples(const std::string& file) { return ReadSamples(file).size(); }
+
+  TTempDir dir;
+  TTestHost host;
+  TDeviceThread* worker = nullptr;
+};
+
+TEST_F(WorkerSimTest, OpensStartsReadsStopsAndClosesThroughTheLibrary) {
+  worker = new TDeviceThread(dir.Prefix(), 3);
+  ASSERT_TRUE(worker->DeviceOpen());
+  EXPECT_EQ(worker->FOffset, kOffset);
+  EXPECT_EQ(worker->FScale, kScale);
+  worker->FReqCnt = 4;
+  ASSERT_TRUE(worker->ADCStart());
+  EXPECT_EQ(AliveDevices(), 1);
+  const std::int32_t* sync = worker->sync;
+  const std::int32_t first = __atomic_load_n(sync, __ATOMIC_ACQUIRE);
+  EXPECT_TRUE(WaitUntil([&] { return __atomic_load_n(sync, __ATOMIC_ACQUIRE) != first; }));
+  EXPECT_TRUE(worker->ADCStop());
+  EXPECT_TRUE(worker->DeviceClose());
+  EXPECT_EQ(AliveDevices(), 0);
+  FreeAndNil(worker);
+}
+
+TEST_F(WorkerSimTest, FaultFreeStreamLeavesOnlyGoodBlocks) {
+  SetSetting("ADCSIM_RATE_KHZ", "4000");
+  Start();
+  WaitForBlocks(40);
+  Stop();
+  const TManifest manifest = ReadManifest(Manifest());
+  ASSERT_EQ(manifest.Starts.size(), 1u);
+  const auto outcomes = Outcomes();
+  // The one leading part of a block that the converter's start cut, then whole blocks only.
+  std::size_t i = 0;
+  if (manifest.Starts[0].second != 0) {
+    ASSERT_EQ(outcomes[0].Kind, TOutcome::Dropped);
+    EXPECT_EQ(Samples(outcomes[0].File), static_cast<std::size_t>(kBlock - manifest.Starts[0].second));
+    i = 1;
+  }
+  for (; i < outcomes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(outcomes[i].Kind, TOutcome::Checked);
+    EXPECT_EQ(outcomes[i].Zeros, 0);
+  }
+  for (const auto& name : dir.Files())
+    EXPECT_TRUE(name == "trd.log" || name == "manifest.txt" || name.rfind("drop", 0) == 0) << name;
+}
+
+TEST_F(WorkerSimTest, InjectedFaultsAreCaughtExactly) {
+  SetSetting("ADCSIM_RATE_KHZ", "4000");
+  SetSetting("ADCSIM_SEED", "20261216");
+  SetSetting("ADCSIM_ZERO_RATE", "0.2");
+  SetSetting("ADCSIM_SHORT_RATE", "0.1");
+  SetSetting("ADCSIM_LONG_RATE", "0.1");
+  Start();
+  WaitForBlocks(150);
+  Stop();
+
+  const TManifest manifest = ReadManifest(Manifest());
+  ASSERT_EQ(manifest.Starts.size(), 1u);
+  const auto outcomes = Outcomes();
+  std::uint64_t block = manifest.Starts[0].first;
+  std::size_t i = 0;
+  auto faultOf = [&](std::uint64_t b) -> const TFault* {
+    auto it = manifest.Faults.find(b);
+    return it == manifest.Faults.end() ? nullptr : &it->second;
+  };
+  auto lengthOf = [&](std::uint64_t b) -> std::int64_t {
+    const TFault* f = faultOf(b);
+    if (f && f->Kind == "short") return kBlock - f->Length;
+    if (f && f->Kind == "long") return kBlock + f->Length;
+    return kBlock;
+  };
+  if (manifest.Starts[0].second != 0) {
+    // The block the start cut: its rest is dropped (or, if it still reaches full length, checked
+    // with its tail dropped).
+    const std::int64_t rest = lengthOf(block) - manifest.Starts[0].second;
+    if (rest < kBlock) {
+      ASSERT_EQ(outcomes[i].Kind, TOutcome::Dropped);
+      EXPECT_EQ(static_cast<std::int64_t>(Samples(outcomes[i].File)), rest);
+      ++i;
+    } else {
+      i += 1 + (i + 1 < outcomes.size() && outcomes[i + 1].Kind == TOutcome::Dropped);
+    }
+    ++block;
+  }
+  int zeroCaught = 0, zeroBelow = 0, shortCaught = 0, longCaught = 0;
+  // Every block closed after the start, in order, until the one in progress at the stop.
+  for (; i < outcomes.size(); ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    const TFault* f = faultOf(block);
+    const TOutcome& o = outcomes[i++];
+    if (!f) {
+      EXPECT_EQ(o.Kind, TOutcome::Checked);
+      EXPECT_EQ(o.Zeros, 0);
+    } else if (f->Kind == "zero" && f->Length >= 3) {
+      ASSERT_EQ(o.Kind, TOutcome::Saved);
+      EXPECT_EQ(o.Zeros, f->Length);
+      const auto samples = ReadSamples(o.File);
+      ASSERT_EQ(samples.size(), static_cast<std::size_t>(kBlock));
+      for (std::int64_t k = 0; k < kBlock; ++k) {
+        const bool inRun = k >= f->Position && k < f->Position + f->Length;
+        if (inRun != (samples[k] == 0)) {
+          ADD_FAILURE() << "sample " << k << " = " << samples[k];
+          break;
+        }
+      }
+      ++zeroCaught;
+    } else if (f->Kind == "zero") {
+      EXPECT_EQ(o.Kind, TOutcome::Checked);
+      EXPECT_EQ(o.Zeros, f->Length);  // counted, rightly not saved
+      ++zeroBelow;
+    } else if (f->Kind == "short") {
+      ASSERT_EQ(o.Kind, TOutcome::Dropped);
+      EXPECT_EQ(static_cast<std::int64_t>(Samples(o.File)), kBlock - f->Length);
+      ++shortCaught;
+    } else if (f->Kind == "long") {
+      if (o.Kind == TOutcome::Dropped) {
+        EXPECT_EQ(static_cast<std::int64_t>(Samples(o.File)), kBlock + f->Length);
+      } else {
+        // The end of a pass found it at full length first: checked, its tail dropped.
+        EXPECT_EQ(o.Kind, TOutcome::Checked);
+        EXPECT_EQ(o.Zeros, 0);
+        if (i < outcomes.size() && outcomes[i].Kind == TOutcome::Dropped &&
+            static_cast<std::int64_t>(Samples(outcomes[i].File)) <= f->Length)
+          ++i;
+      }
+      ++longCaught;
+    } else {
+      ADD_FAILURE() << "unknown fault kind " << f->Kind;
+    }
+  }
+  // Every block file and drop file is one the log names; nothing else was written.
+  std::size_t named = 0;
+  for (const auto& o : outcomes) named += o.Kind != TOutcome::Checked;
+  EXPECT_EQ(dir.Files().size(), named + 2);
+  EXPECT_GT(zeroCaught, 0);
+  EXPECT_GT(shortCaught, 0);
+  EXPECT_GT(longCaught, 0);
+  RecordProperty("zero_caught", zeroCaught);
+  RecordProperty("zero_below_threshold", zeroBelow);
+}
+
+TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
+  SetSetting("ADCSIM_RING", "50000");
+  SetSetting("ADCSIM_RATE_KHZ", "2000");
+  Start();
+  WaitForBlocks(20);
+  Stop();
+  std::size_t wraps = 0;
+  static const std::regex read(R"(    Data read : FLastSync = (\d+), sync\^ = (\d+), .*)");
+  for (const auto& m : ReadLogMessages(Log())) {
+    std::smatch s;
+    if (std::regex_match(m, s, read) && std::stoll(s[2]) < std::stoll(s[1])) ++wraps;
+  }
+  EXPECT_GT(wraps, 10u);
+  const auto outcomes = Outcomes();
+  for (std::size_t i = 1; i < outcomes.size(); ++i) {
+    EXPECT_EQ(outcomes[i].Kind, TOutcome::Checked);
+    EXPECT_EQ(outcomes[i].Zeros, 0);
+  }
+}
+
+TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {
+  Start();
+  WaitForBlocks(3);
+  EnterCriticalSection(host.FLock);
+  worker->FReqCnt = -10;
+  LeaveCriticalSection(host.FLock);
+  ASSERT_TRUE(WaitUntil([&] { return CountLines("ADC RESTART") == 2; }));
+  WaitForBlocks(8);
+  Stop();
+  // Each start cut at most one block: the only drop files are those leading parts.
+  const TManifest manifest = ReadManifest(Manifest());
+  ASSERT_EQ(manifest.Starts.size(), 2u);
+  std::size_t expectedDrops = 0;
+  for (const auto& start : manifest.Starts) expectedDrops += start.second != 0;
+  std::size_t drops = 0;
+  for (const auto& o : Outcomes()) {
+    if (o.Kind == TOutcome::Dropped) ++drops;
+    else EXPECT_EQ(o.Zeros, 0);
+  }
+  EXPECT_EQ(drops, expectedDrops);
+}
+
+TEST_F(WorkerSimTest, TerminateEndsTheWorkerAtItsNextCheck) {
+  Start();
+  WaitForBlocks(2);
+  worker->Terminate();
+  // Written from here while the worker may still run a pass: one write of a whole line.
+  worker->WriteLog("-- terminate asked");
+  worker->WaitFor();
+  FreeAndNil(worker);
+  const Lines m = ReadLogMessages(Log());
+  const auto asked = std::find(m.begin(), m.end(), "-- terminate asked");
+  ASSERT_NE(asked, m.end());
+  // At most the pass in progress reads once more; no new pass starts.
+  EXPECT_LE(std::count_if(asked, m.end(),
+                          [](const std::string& s) { return s.rfind("    Data read", 0) == 0; }),
+            1);
+  EXPECT_EQ(Lines(m.end() - 3, m.end()), (Lines{"", "*** DESTROYING THREAD.", ""}));
+}
+
+TEST_F(WorkerSimTest, DeviceThatCannotBeOpenedIsLoggedWithItsCause) {
+  SetSetting("ADCSIM_FAIL", "OpenLDevice");
+  Start();
+  worker->WaitFor();
+  FreeAndNil(worker);
+  const Lines m = ReadLogMessages(Log());
+  EXPECT_EQ(Lines(m.begin() + 3, m.end() - 3),
+            (Lines{"=== pLDev.OpenLDevice error.", "=== Cannot open device."}));
+}
+
+}  // namespace
