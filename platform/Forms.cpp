@@ -1,6 +1,8 @@
 // The window classes' state and event dispatch, common to every backend.
 #include "Forms.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -203,5 +205,40 @@ void TApplication::HandleEvent(const std::function<void()>& handler) {
     } catch (...) {
       // The report itself failed; the event loop must still go on.
     }
+  }
+}
+
+TRect TLayoutScale::Scaled(const TControl& c) const {
+  const int left = static_cast<int>(std::lround(c.Left * X));
+  const int top = static_cast<int>(std::lround(c.Top * Y));
+  const int right = static_cast<int>(std::lround((c.Left + c.Width) * X));
+  const int bottom = static_cast<int>(std::lround((c.Top + c.Height) * Y));
+  return {left, top, right - left, bottom - top};
+}
+
+void TLayoutScale::Fit(const std::vector<const TControl*>& controls,
+                       const std::function<TSize(const TControl&)>& need) {
+  for (const TControl* c : controls) {
+    const TSize n = need(*c);
+    if (c->Width > 0) X = std::max(X, double(n.Width) / c->Width);
+    if (c->Height > 0) Y = std::max(Y, double(n.Height) / c->Height);
+  }
+  // Rounding the edges may still take a pixel off a control; widen by half a pixel at its far
+  // edge until none is short.
+  for (int round = 0; round < 1000; ++round) {
+    bool isShort = false;
+    for (const TControl* c : controls) {
+      const TSize n = need(*c);
+      const TRect r = Scaled(*c);
+      if (r.Width < n.Width) {
+        X += 0.5 / (c->Left + c->Width);
+        isShort = true;
+      }
+      if (r.Height < n.Height) {
+        Y += 0.5 / (c->Top + c->Height);
+        isShort = true;
+      }
+    }
+    if (!isShort) break;
   }
 }

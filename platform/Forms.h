@@ -163,6 +163,27 @@ class TForm : public TObject {
   bool FDestroyed = false;
 };
 
+struct TRect {
+  int Left, Top, Width, Height;
+};
+
+struct TSize {
+  int Width, Height;
+};
+
+// The designed layout at a scale: one factor across and one down for every control, so that the
+// columns of labels, edits and buttons stay aligned. A backend whose font is wider than the one
+// the layout was designed with fits the factors to what each control must show.
+struct TLayoutScale {
+  double X = 1.0, Y = 1.0;
+
+  TRect Scaled(const TControl& c) const;
+  // Grows the factors, never shrinking them, until every control's scaled rectangle is at least
+  // as large as need(control), whole pixels included.
+  void Fit(const std::vector<const TControl*>& controls,
+           const std::function<TSize(const TControl&)>& need);
+};
+
 // Message box flags, as the Windows API numbers them.
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_ICONERROR = 0x10;

@@ -173,39 +173,21 @@ class TQtFormPeer : public TFormPeer {
 
  private:
   QRect Scaled(const TControl& c) const {
-    const int left = static_cast<int>(std::lround(c.Left * FScaleX));
-    const int top = static_cast<int>(std::lround(c.Top * FScaleY));
-    const int right = static_cast<int>(std::lround((c.Left + c.Width) * FScaleX));
-    const int bottom = static_cast<int>(std::lround((c.Top + c.Height) * FScaleY));
-    return QRect(left, top, right - left, bottom - top);
+    const TRect r = FScale.Scaled(c);
+    return QRect(r.Left, r.Top, r.Width, r.Height);
   }
 
   void Layout() {
-    for (TQtControlPeer* p : FPeers) {
-      const QSize need = p->Need();
-      const TControl& c = p->Control();
-      if (c.Width > 0) FScaleX = std::max(FScaleX, double(need.width()) / c.Width);
-      if (c.Height > 0) FScaleY = std::max(FScaleY, double(need.height()) / c.Height);
-    }
-    // Rounding the edges may still take a pixel off a control; widen by half a pixel at its far
-    // edge until none is short.
-    for (int round = 0; round < 1000; ++round) {
-      bool short_ = false;
-      for (TQtControlPeer* p : FPeers) {
-        const QSize need = p->Need();
-        const TControl& c = p->Control();
-        const QRect r = Scaled(c);
-        if (r.width() < need.width()) {
-          FScaleX += 0.5 / (c.Left + c.Width);
-          short_ = true;
+    std::vector<const TControl*> controls;
+    for (TQtControlPeer* p : FPeers) controls.push_back(&p->Control());
+    FScale.Fit(controls, [this](const TControl& c) {
+      for (TQtControlPeer* p : FPeers)
+        if (&p->Control() == &c) {
+          const QSize need = p->Need();
+          return TSize{need.width(), need.height()};
         }
-        if (r.height() < need.height()) {
-          FScaleY += 0.5 / (c.Top + c.Height);
-          short_ = true;
-        }
-      }
-      if (!short_) break;
-    }
+      return TSize{0, 0};
+    });
     for (TQtControlPeer* p : FPeers) p->Widget()->setGeometry(Scaled(p->Control()));
     FitOuterSize();
   }
@@ -214,10 +196,10 @@ class TQtFormPeer : public TFormPeer {
   // window manager's frame is smaller than the designed one.
   void FitOuterSize() {
     const QSize client(
-        static_cast<int>(std::lround((FForm.Width - kDesignFrameWidth) * FScaleX)),
-        static_cast<int>(std::lround((FForm.Height - kDesignFrameHeight) * FScaleY)));
-    const QSize outer(static_cast<int>(std::lround(FForm.Width * FScaleX)),
-                      static_cast<int>(std::lround(FForm.Height * FScaleY)));
+        static_cast<int>(std::lround((FForm.Width - kDesignFrameWidth) * FScale.X)),
+        static_cast<int>(std::lround((FForm.Height - kDesignFrameHeight) * FScale.Y)));
+    const QSize outer(static_cast<int>(std::lround(FForm.Width * FScale.X)),
+                      static_cast<int>(std::lround(FForm.Height * FScale.Y)));
     const QSize inside(outer.width() - FFrame.left() - FFrame.right(),
                        outer.height() - FFrame.top() - FFrame.bottom());
     FWindow->resize(client.expandedTo(inside));
@@ -255,7 +237,7 @@ class TQtFormPeer : public TFormPeer {
   TForm& FForm;
   TQtWindow* FWindow;                   // owned; deleting it deletes the controls' widgets
   std::vector<TQtControlPeer*> FPeers;  // owned by their controls, which outlive this peer
-  double FScaleX = 1.0, FScaleY = 1.0;
+  TLayoutScale FScale;
   QMargins FFrame;
 };
 

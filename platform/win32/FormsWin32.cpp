@@ -6,6 +6,8 @@
 #include <windows.h>
 #undef MessageBox
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -216,6 +218,8 @@ class TWinBackend : public TApplicationBackend {
       c->AttachPeer(std::make_unique<TWinControlPeer>(*c, h, routes));
       ++id;
     }
+    FitLayout(form, hwnd, font, routes);
+
     UINT_PTR timerId = 1;
     for (const auto& t : form.Timers()) {
       routes.Timers[timerId] = t.get();
@@ -245,6 +249,51 @@ class TWinBackend : public TApplicationBackend {
   }
 
  private:
+  // The font on the screen may be wider than the one the layout was designed with (Wine has no
+  // MS Sans Serif): the layout is scaled until every caption and label shows whole, and the
+  // client area with it.
+  static void FitLayout(TForm& form, HWND hwnd, HFONT font, const TFormRoutes& routes) {
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, font);
+    auto need = [dc](const TControl& c) {
+      const std::wstring text = Wide(TextOf(c));
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(dc, text.empty() ? L" " : text.c_str(),
+                            text.empty() ? 1 : static_cast<int>(text.size()), &size);
+      switch (c.Kind()) {
+        case TControlKind::Button:
+          return TSize{static_cast<int>(size.cx) + 12, static_cast<int>(size.cy) + 8};
+        case TControlKind::Edit:
+          return TSize{0, static_cast<int>(size.cy) + 8};
+        case TControlKind::Label:
+        default:
+          return TSize{static_cast<int>(size.cx), static_cast<int>(size.cy)};
+      }
+    };
+    std::vector<const TControl*> controls;
+    for (const auto& c : form.Controls()) controls.push_back(c.get());
+    TLayoutScale scale;
+    scale.Fit(controls, need);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+
+    for (const auto& [id, c] : routes.Controls) {
+      const TRect r = scale.Scaled(*c);
+      MoveWindow(GetDlgItem(hwnd, id), r.Left, r.Top, r.Width, r.Height, FALSE);
+    }
+    // The client area the designed outer size leaves, scaled, inside this system's frame.
+    RECT designed{0, 0, form.Width, form.Height};
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+    const int clientWidth =
+        static_cast<int>(std::lround((designed.right - frameWidth) * scale.X));
+    const int clientHeight =
+        static_cast<int>(std::lround((designed.bottom - frameHeight) * scale.Y));
+    SetWindowPos(hwnd, nullptr, 0, 0, clientWidth + frameWidth, clientHeight + frameHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
   HWND FMainWindow = nullptr;
 };
 
