@@ -13,6 +13,7 @@
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
 #include "DynLib.h"
+#include "FaultAudit.h"
 #include "TestSupport.h"
 
 namespace {
@@ -50,44 +51,6 @@ int AliveDevices() {
       GetSharedSymbol(LoadSharedLibrary(LCOMP_PATH), "AdcSimAliveObjects"));
   return alive ? alive() : -1;
 }
-
-// One line of the manifest.
-struct TFault {
-  std::uint64_t Block;
-  std::string Kind;
-  std::int64_t Position, Length;
-};
-
-struct TManifest {
-  std::vector<std::pair<std::uint64_t, std::int64_t>> Starts;  // block, word at each start
-  std::map<std::uint64_t, TFault> Faults;
-};
-
-TManifest ReadManifest(const std::string& path) {
-  TManifest m;
-  std::ifstream in(path);
-  std::string line;
-  static const std::regex start(R"(# start block=(\d+) word=(\d+) .*)");
-  while (std::getline(in, line)) {
-    std::smatch s;
-    if (std::regex_match(line, s, start)) {
-      m.Starts.emplace_back(std::stoull(s[1]), std::stoll(s[2]));
-    } else if (!line.empty() && line[0] != '#') {
-      std::istringstream fields(line);
-      TFault f;
-      fields >> f.Block >> f.Kind >> f.Position >> f.Length;
-      m.Faults[f.Block] = f;
-    }
-  }
-  return m;
-}
-
-// What a block left in the log: a check with its zero count (saved or not), or a drop file.
-struct TOutcome {
-  enum { Checked, Saved, Dropped } Kind;
-  std::int64_t Zeros = 0;
-  std::string File;
-};
 
 class WorkerSimTest : public ::testing::Test {
  protected:
@@ -131,22 +94,7 @@ class WorkerSimTest : public ::testing::Test {
         std::chrono::seconds(60)))
         << "only " << CountLines("      ZeroCount") << " blocks checked";
   }
-  std::vector<TOutcome> Outcomes() {
-    std::vector<TOutcome> out;
-    static const std::regex ok(R"(      ZeroCount OK \((\d+)\))");
-    static const std::regex saved(R"(      ZeroCount = (\d+), data recorded to (.*))");
-    static const std::regex dropped(R"(        Partial update dropped to (.*))");
-    for (const auto& m : ReadLogMessages(Log())) {
-      std::smatch s;
-      if (std::regex_match(m, s, ok))
-        out.push_back({TOutcome::Checked, std::stoll(s[1]), ""});
-      else if (std::regex_match(m, s, saved))
-        out.push_back({TOutcome::Saved, std::stoll(s[1]), s[2]});
-      else if (std::regex_match(m, s, dropped))
-        out.push_back({TOutcome::Dropped, 0, s[1]});
-    }
-    return out;
-  }
+  std::vector<TOutcome> Outcomes() { return ReadOutcomes(ReadLogMessages(Log())); }
   std::size_t Samples(const std::string& file) { return ReadSamples(file).size(); }
 
   TTempDir dir;
@@ -176,14 +124,14 @@ TEST_F(WorkerSimTest, FaultFreeStreamLeavesOnlyGoodBlocks) {
   Start();
   WaitForBlocks(40);
   Stop();
-  const TManifest manifest = ReadManifest(Manifest());
+  const TManifest manifest = TManifest::Read(Manifest());
   ASSERT_EQ(manifest.Starts.size(), 1u);
   const auto outcomes = Outcomes();
   // The one leading part of a block that the converter's start cut, then whole blocks only.
   std::size_t i = 0;
-  if (manifest.Starts[0].second != 0) {
+  if (manifest.Starts[0].Word != 0) {
     ASSERT_EQ(outcomes[0].Kind, TOutcome::Dropped);
-    EXPECT_EQ(Samples(outcomes[0].File), static_cast<std::size_t>(kBlock - manifest.Starts[0].second));
+    EXPECT_EQ(Samples(outcomes[0].File), static_cast<std::size_t>(kBlock - manifest.Starts[0].Word));
     i = 1;
   }
   for (; i < outcomes.size(); ++i) {
@@ -205,89 +153,17 @@ TEST_F(WorkerSimTest, InjectedFaultsAreCaughtExactly) {
   WaitForBlocks(150);
   Stop();
 
-  const TManifest manifest = ReadManifest(Manifest());
-  ASSERT_EQ(manifest.Starts.size(), 1u);
+  const TManifest manifest = TManifest::Read(Manifest());
   const auto outcomes = Outcomes();
-  std::uint64_t block = manifest.Starts[0].first;
-  std::size_t i = 0;
-  auto faultOf = [&](std::uint64_t b) -> const TFault* {
-    auto it = manifest.Faults.find(b);
-    return it == manifest.Faults.end() ? nullptr : &it->second;
-  };
-  auto lengthOf = [&](std::uint64_t b) -> std::int64_t {
-    const TFault* f = faultOf(b);
-    if (f && f->Kind == "short") return kBlock - f->Length;
-    if (f && f->Kind == "long") return kBlock + f->Length;
-    return kBlock;
-  };
-  if (manifest.Starts[0].second != 0) {
-    // The block the start cut: its rest is dropped (or, if it still reaches full length, checked
-    // with its tail dropped).
-    const std::int64_t rest = lengthOf(block) - manifest.Starts[0].second;
-    if (rest < kBlock) {
-      ASSERT_EQ(outcomes[i].Kind, TOutcome::Dropped);
-      EXPECT_EQ(static_cast<std::int64_t>(Samples(outcomes[i].File)), rest);
-      ++i;
-    } else {
-      i += 1 + (i + 1 < outcomes.size() && outcomes[i + 1].Kind == TOutcome::Dropped);
-    }
-    ++block;
-  }
-  int zeroCaught = 0, zeroBelow = 0, shortCaught = 0, longCaught = 0;
-  // Every block closed after the start, in order, until the one in progress at the stop.
-  for (; i < outcomes.size(); ++block) {
-    SCOPED_TRACE("block " + std::to_string(block));
-    const TFault* f = faultOf(block);
-    const TOutcome& o = outcomes[i++];
-    if (!f) {
-      EXPECT_EQ(o.Kind, TOutcome::Checked);
-      EXPECT_EQ(o.Zeros, 0);
-    } else if (f->Kind == "zero" && f->Length >= 3) {
-      ASSERT_EQ(o.Kind, TOutcome::Saved);
-      EXPECT_EQ(o.Zeros, f->Length);
-      const auto samples = ReadSamples(o.File);
-      ASSERT_EQ(samples.size(), static_cast<std::size_t>(kBlock));
-      for (std::int64_t k = 0; k < kBlock; ++k) {
-        const bool inRun = k >= f->Position && k < f->Position + f->Length;
-        if (inRun != (samples[k] == 0)) {
-          ADD_FAILURE() << "sample " << k << " = " << samples[k];
-          break;
-        }
-      }
-      ++zeroCaught;
-    } else if (f->Kind == "zero") {
-      EXPECT_EQ(o.Kind, TOutcome::Checked);
-      EXPECT_EQ(o.Zeros, f->Length);  // counted, rightly not saved
-      ++zeroBelow;
-    } else if (f->Kind == "short") {
-      ASSERT_EQ(o.Kind, TOutcome::Dropped);
-      EXPECT_EQ(static_cast<std::int64_t>(Samples(o.File)), kBlock - f->Length);
-      ++shortCaught;
-    } else if (f->Kind == "long") {
-      if (o.Kind == TOutcome::Dropped) {
-        EXPECT_EQ(static_cast<std::int64_t>(Samples(o.File)), kBlock + f->Length);
-      } else {
-        // The end of a pass found it at full length first: checked, its tail dropped.
-        EXPECT_EQ(o.Kind, TOutcome::Checked);
-        EXPECT_EQ(o.Zeros, 0);
-        if (i < outcomes.size() && outcomes[i].Kind == TOutcome::Dropped &&
-            static_cast<std::int64_t>(Samples(outcomes[i].File)) <= f->Length)
-          ++i;
-      }
-      ++longCaught;
-    } else {
-      ADD_FAILURE() << "unknown fault kind " << f->Kind;
-    }
-  }
+  const TAuditResult audit = Audit(manifest, outcomes, 3);
+  for (const auto& e : audit.Errors) ADD_FAILURE() << e;
+  EXPECT_GE(audit.Blocks, 150u);
+  EXPECT_GT(audit.Injected, 20u);
+  EXPECT_EQ(audit.Caught, audit.Injected);
   // Every block file and drop file is one the log names; nothing else was written.
   std::size_t named = 0;
   for (const auto& o : outcomes) named += o.Kind != TOutcome::Checked;
   EXPECT_EQ(dir.Files().size(), named + 2);
-  EXPECT_GT(zeroCaught, 0);
-  EXPECT_GT(shortCaught, 0);
-  EXPECT_GT(longCaught, 0);
-  RecordProperty("zero_caught", zeroCaught);
-  RecordProperty("zero_below_threshold", zeroBelow);
 }
 
 TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
@@ -320,10 +196,10 @@ TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {
   WaitForBlocks(8);
   Stop();
   // Each start cut at most one block: the only drop files are those leading parts.
-  const TManifest manifest = ReadManifest(Manifest());
+  const TManifest manifest = TManifest::Read(Manifest());
   ASSERT_EQ(manifest.Starts.size(), 2u);
   std::size_t expectedDrops = 0;
-  for (const auto& start : manifest.Starts) expectedDrops += start.second != 0;
+  for (const auto& start : manifest.Starts) expectedDrops += start.Word != 0;
   std::size_t drops = 0;
   for (const auto& o : Outcomes()) {
     if (o.Kind == TOutcome::Dropped) ++drops;
