@@ -1,7 +1,11 @@
 // The thread base on std::thread.
 #include "Thread.h"
 
-TThread::TThread(bool createSuspended) {
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
+TThread::TThread(bool createSuspended, const char* name) : FName(name) {
   if (!createSuspended) Resume();
 }
 
@@ -23,6 +27,9 @@ void TThread::WaitFor() {
 }
 
 void TThread::ThreadMain() {
+#ifndef _WIN32
+  if (FName) pthread_setname_np(pthread_self(), FName);
+#endif
   // An exception that leaves Execute ends this thread only: a C++ exception escaping a
   // std::thread would end the whole program.
   try {

@@ -10,7 +10,8 @@ class TThread {
  public:
   // The operating system's thread is started by the first Resume, so a suspended thread costs
   // nothing and a construction that fails later leaves no thread behind.
-  explicit TThread(bool createSuspended);
+  // name, if given, is shown for the thread by the system's tools (at most 15 characters).
+  explicit TThread(bool createSuspended, const char* name = nullptr);
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
   // If the thread runs, sets Terminated and waits for it. Derived classes must make sure the
@@ -38,6 +39,7 @@ class TThread {
  private:
   void ThreadMain();
 
+  const char* FName;
   std::thread FThread;
   bool FStarted = false;  // owner's thread only
   std::atomic<bool> FTerminated{false};

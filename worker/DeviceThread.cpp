@@ -20,7 +20,7 @@ void* TDeviceThread::operator new(std::size_t size) {
 void TDeviceThread::operator delete(void* p) noexcept { std::free(p); }
 
 TDeviceThread::TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt)
-    : TThread(/*createSuspended=*/true) {
+    : TThread(/*createSuspended=*/true, "acquisition") {
   FreeOnTerminate = false;
   FPath = Folder;
   // A failure here raises out of the constructor: the members unwind, the thread was never

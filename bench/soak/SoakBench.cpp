@@ -1,0 +1,148 @@
+// Soak: a real worker on the simulated converter at 10 MS/s with faults injected, for a set
+// number of seconds (--seconds=N, default 10). Reports the samples delivered and consumed, the
+// blocks checked, the faults injected and caught, the worker's CPU per second of stream and the
+// process's peak memory. Not run by the tests.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "DeviceLibrary.h"
+#include "DeviceThread.h"
+#include "FaultAudit.h"
+#include "TestSupport.h"
+
+namespace {
+
+int gSeconds = 10;
+
+// CPU seconds used so far by the thread of this process with the given name, or -1.
+double ThreadCpuSeconds(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+      if (k == 14) utime = std::stoull(field);
+      if (k == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return -1.0;
+}
+
+struct TSoakFigures {
+  double Seconds = 0, WorkerCpu = 0;
+  std::int64_t Delivered = 0, Consumed = 0;
+  TAuditResult Audit;
+  long PeakKiB = 0;
+};
+
+TSoakFigures RunSoak(int seconds) {
+  TTempDir dir;
+  const std::string manifest = dir.Prefix() + "manifest.txt";
+  setenv("ADCSIM_RATE_KHZ", "10000", 1);
+  setenv("ADCSIM_SEED", "7", 1);
+  setenv("ADCSIM_ZERO_RATE", "0.02", 1);
+  setenv("ADCSIM_SHORT_RATE", "0.01", 1);
+  setenv("ADCSIM_LONG_RATE", "0.01", 1);
+  setenv("ADCSIM_MANIFEST", manifest.c_str(), 1);
+  if (LoadDeviceLibrary(LCOMP_PATH) != 1) throw std::runtime_error("cannot load " LCOMP_PATH);
+
+  TTestHost host;
+  TSoakFigures f;
+  TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3);
+  const auto start = std::chrono::steady_clock::now();
+  worker->Resume();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  f.WorkerCpu = ThreadCpuSeconds("acquisition");
+  f.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  worker->Terminate();
+  worker->WaitFor();
+  FreeAndNil(worker);
+
+  const TManifest m = TManifest::Read(manifest);
+  if (m.Starts.size() == 1 && m.Stops.size() == 1) {
+    for (std::uint64_t b = m.Starts[0].Block; b < m.Stops[0].Block; ++b)
+      f.Delivered += m.LengthOf(b, 36000);
+    f.Delivered += m.Stops[0].Word - m.Starts[0].Word;
+  }
+  const auto messages = ReadLogMessages(dir.Prefix() + "trd.log");
+  static const std::regex read(R"(    Data read : .*, records to read = (\d+))");
+  for (const auto& line : messages) {
+    std::smatch s;
+    if (std::regex_match(line, s, read)) f.Consumed += std::stoll(s[1]);
+  }
+  f.Audit = Audit(m, ReadOutcomes(messages), 3);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  f.PeakKiB = usage.ru_maxrss;
+  return f;
+}
+
+void BM_Soak(benchmark::State& state) {
+  TSoakFigures f;
+  for (auto _ : state) {
+    f = RunSoak(gSeconds);
+    state.SetIterationTime(f.Seconds);
+  }
+  state.counters["delivered_MS"] = static_cast<double>(f.Delivered) / 1e6;
+  state.counters["consumed_MS"] = static_cast<double>(f.Consumed) / 1e6;
+  state.counters["blocks_checked"] = static_cast<double>(f.Audit.Checked);
+  state.counters["faults_injected"] = static_cast<double>(f.Audit.Injected);
+  state.counters["faults_caught"] = static_cast<double>(f.Audit.Caught);
+  state.counters["mismatches"] = static_cast<double>(f.Audit.Errors.size());
+  state.counters["worker_cpu_s_per_s"] = f.WorkerCpu / f.Seconds;
+  state.counters["peak_MiB"] = static_cast<double>(f.PeakKiB) / 1024.0;
+  std::printf(
+      "soak %.1f s at 10 MS/s: delivered %lld samples, consumed %lld (unread at the stop %lld); "
+      "blocks %llu, checked %llu; faults injected %llu, caught %llu (zero runs below the "
+      "threshold %llu); mismatches %zu; worker CPU %.4f s per s of stream (%.2f%% of a core); "
+      "peak memory %.1f MiB\n",
+      f.Seconds, static_cast<long long>(f.Delivered), static_cast<long long>(f.Consumed),
+      static_cast<long long>(f.Delivered - f.Consumed),
+      static_cast<unsigned long long>(f.Audit.Blocks),
+      static_cast<unsigned long long>(f.Audit.Checked),
+      static_cast<unsigned long long>(f.Audit.Injected),
+      static_cast<unsigned long long>(f.Audit.Caught),
+      static_cast<unsigned long long>(f.Audit.ZeroBelow), f.Audit.Errors.size(),
+      f.WorkerCpu / f.Seconds, 100.0 * f.WorkerCpu / f.Seconds,
+      static_cast<double>(f.PeakKiB) / 1024.0);
+  for (const auto& e : f.Audit.Errors) std::printf("  mismatch: %s\n", e.c_str());
+}
+
+BENCHMARK(BM_Soak)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --seconds=N is ours; the rest goes to the benchmark library.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--seconds=", 10) == 0)
+      gSeconds = std::atoi(argv[i] + 10);
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
