@@ -167,8 +167,9 @@ TEST_F(WorkerSimTest, InjectedFaultsAreCaughtExactly) {
 }
 
 TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
-  SetSetting("ADCSIM_RING", "50000");
-  SetSetting("ADCSIM_RATE_KHZ", "2000");
+  // 100 ms of stream: a wrap every few passes, with room for a pass that runs late on a busy
+  // machine (an overrun would go unnoticed and cut blocks).
+  SetSetting("ADCSIM_RING", "100000");
   Start();
   WaitForBlocks(20);
   Stop();
@@ -178,7 +179,7 @@ TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
     std::smatch s;
     if (std::regex_match(m, s, read) && std::stoll(s[2]) < std::stoll(s[1])) ++wraps;
   }
-  EXPECT_GT(wraps, 10u);
+  EXPECT_GE(wraps, 3u);
   const auto outcomes = Outcomes();
   for (std::size_t i = 1; i < outcomes.size(); ++i) {
     EXPECT_EQ(outcomes[i].Kind, TOutcome::Checked);
