@@ -68,6 +68,19 @@ int HexDigit(char c) {
 
 }  // namespace
 
+char TimeSeparator() {
+#ifdef _WIN32
+  // The user's regional setting, read once; a colon under ordinary settings.
+  static const char separator = [] {
+    char buf[8] = {};
+    return GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, buf, sizeof buf) > 1 ? buf[0] : ':';
+  }();
+  return separator;
+#else
+  return ':';
+#endif
+}
+
 TLocalTime NowLocal() {
   auto clock = gClock.load(std::memory_order_acquire);
   return clock ? clock() : RealNowLocal();
@@ -150,9 +163,12 @@ std::string FormatDateTime(const std::string& format, const TLocalTime& t) {
         AppendPadded(out, t.MilliSecond, n >= 3 ? 3 : 1);
         afterHour = false;
         break;
+      case ':':
+        n = 1;
+        out += TimeSeparator();
+        break;
       default:
-        // Separators keep an hour token's claim on a following "mm" ("hh:mm"). The time and date
-        // separators are ':' and '/' as written: the program's stamps must not vary by region.
+        // Separators keep an hour token's claim on a following "mm" ("hh:mm").
         n = 1;
         out += format[i];
         break;

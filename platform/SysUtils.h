@@ -25,8 +25,11 @@ TLocalTime DecodeDateTime(TDateTime t);  // rounded to the millisecond
 TDateTime Now();
 
 // Formats with the tokens yyyy, yy, mm (minutes right after an hour token, else month), m, dd, d,
-// hh, h, nn, n, ss, s, zzz and z; every other character, ':' and '/' included, stands for itself.
+// hh, h, nn, n, ss, s, zzz and z; ':' is the time separator; every other character stands for
+// itself.
 std::string FormatDateTime(const std::string& format, const TLocalTime& t);
+// The time separator of the user's regional settings on Windows; a colon elsewhere.
+char TimeSeparator();
 std::string FormatDateTime(const std::string& format, TDateTime t);
 
 // Suspends the calling thread for at least ms milliseconds.
