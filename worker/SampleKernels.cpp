@@ -3,8 +3,10 @@
 #include "SampleKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,6 +28,8 @@ namespace {
 
 constexpr std::int16_t kPassHigh = 8191;
 constexpr std::int16_t kPassLow = -8192;
+
+std::atomic<bool> gVectorUnitAllowed{true};
 
 // Holds the x87 unit at a 64-bit significand and round-to-nearest for its lifetime, restoring the
 // caller's setting afterwards: a library loaded into the process may have lowered the precision
@@ -67,13 +71,17 @@ std::int32_t TableRun(const std::int16_t* table, const std::int16_t* src, std::i
   std::int32_t k = 0;
 #if defined(__SSE2__)
   const __m128i last = _mm_set1_epi16(kLastOrdinaryWord);
-  for (; k + 16 <= n; k += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 8));
-    const __m128i markers = _mm_or_si128(_mm_cmpgt_epi16(a, last), _mm_cmpgt_epi16(b, last));
-    if (_mm_movemask_epi8(markers) != 0) break;
-#pragma GCC unroll 16
-    for (int j = 0; j < 16; ++j) dst[k + j] = table[static_cast<std::uint16_t>(src[k + j])];
+  for (; k + 32 <= n; k += 32) {
+    // The ring is far larger than the caches: ask for it well ahead of use (a prefetch past the
+    // end of the run or the ring is harmless).
+    _mm_prefetch(reinterpret_cast<const char*>(src + k) + 4096, _MM_HINT_T0);
+    const auto* group = reinterpret_cast<const __m128i*>(src + k);
+    const __m128i highest =
+        _mm_max_epi16(_mm_max_epi16(_mm_loadu_si128(group), _mm_loadu_si128(group + 1)),
+                      _mm_max_epi16(_mm_loadu_si128(group + 2), _mm_loadu_si128(group + 3)));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi16(highest, last)) != 0) break;
+#pragma GCC unroll 32
+    for (int j = 0; j < 32; ++j) dst[k + j] = table[static_cast<std::uint16_t>(src[k + j])];
   }
 #endif
   for (; k < n; ++k) {
@@ -83,62 +91,144 @@ std::int32_t TableRun(const std::int16_t* table, const std::int16_t* src, std::i
   return std::max(k, std::int32_t{0});
 }
 
+// The count in the baseline instruction set.
+std::int64_t BaselineCountZeros(const std::int16_t* p, std::int32_t n) {
+  std::int64_t zeros = 0;
+  std::int32_t k = 0;
+#if defined(__SSE2__)
+  // Each 16-bit lane counts the zeros it has seen (a match is -1, subtracted); a round ends before
+  // a lane could reach 32768, and its lanes are then added up into the total.
+  constexpr std::int32_t kRoundWords = 16 * 32767;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  while (n - k >= 16) {
+    const std::int32_t end = k + std::min((n - k) / 16 * 16, kRoundWords);
+    __m128i a = zero, b = zero;
+    for (; k < end; k += 16) {
+      a = _mm_sub_epi16(
+          a, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), zero));
+      b = _mm_sub_epi16(
+          b, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 8)), zero));
+    }
+    const __m128i pairs = _mm_add_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, ones));
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), pairs);
+    zeros += static_cast<std::int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  }
+#endif
+  for (; k < n; ++k) zeros += p[k] == 0;
+  return zeros;
+}
+
 #if E2010_VECTOR_CALIBRATION
 
 // GCC 12's 512-bit intrinsics start from deliberately undefined registers and warn about them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 bool HasVectorUnit() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl");
+  static const bool present = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("popcnt");
+  }();
+  return present && gVectorUnitAllowed.load(std::memory_order_relaxed);
 }
 
-// The formula on 16 ordinary words in double precision: widen exactly, add, multiply, round to
-// nearest even, keep the low 16 bits; the pass-through words are kept as they are. The rounding
-// is encoded in each instruction, so the processor's rounding setting plays no part. Where the
-// product needs more than 53 bits this can differ from the 64-bit formula in the last place;
-// Set() therefore uses it only after it has matched the table on every ordinary word.
-[[gnu::target("avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m256i Calibrate16(
-    __m256i raw, __m512d offset, __m512d scale) {
+// The words that the vector form calibrates: the ordinary words of a 14-bit converter without
+// the two pass-through values. Any other word (a marker, 8191, -8192, or a word below -8192)
+// sends its group of words to the table.
+constexpr std::int16_t kVectorLow = kPassLow + 1;
+constexpr std::int16_t kVectorHigh = kPassHigh - 1;
+
+// The formula on src[0..15], all in kVectorLow..kVectorHigh, in double precision: widen exactly,
+// add the offset, then one fused multiply-add of the scale and 1.5 * 2^52, which rounds the exact
+// product to the nearest integer, ties to even, and leaves that integer's two's complement in the
+// low bits of the result (for products below 2^51 in magnitude); those low 16 bits are the
+// sample. Rounding is encoded in each instruction, so the processor's rounding setting plays no
+// part. Where the sum needs more than 53 bits, or the product is too large, this differs from the
+// 64-bit formula; Set() therefore uses it only after it has matched the table on every word of
+// that range.
+[[gnu::target("avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void Calibrate16(
+    const std::int16_t* src, __m512d offset, __m512d scale, std::int16_t* dst) {
   constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-  const __m512i wide = _mm512_cvtepi16_epi32(raw);
-  __m512d lo = _mm512_cvtepi32_pd(_mm512_castsi512_si256(wide));
-  __m512d hi = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(wide, 1));
-  lo = _mm512_mul_round_pd(_mm512_add_round_pd(lo, offset, kRound), scale, kRound);
-  hi = _mm512_mul_round_pd(_mm512_add_round_pd(hi, offset, kRound), scale, kRound);
-  const __m512i rounded =
-      _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvt_roundpd_epi32(lo, kRound)),
-                         _mm512_cvt_roundpd_epi32(hi, kRound), 1);
-  const __m256i out = _mm512_cvtepi32_epi16(rounded);  // truncates: the low 16 bits
-  const __mmask16 pass = _mm256_cmpeq_epi16_mask(raw, _mm256_set1_epi16(kPassHigh)) |
-                         _mm256_cmpeq_epi16_mask(raw, _mm256_set1_epi16(kPassLow));
-  return _mm256_mask_blend_epi16(pass, out, raw);
+  const __m512d integerBias = _mm512_set1_pd(6755399441055744.0);  // 1.5 * 2^52
+  const __m128i lowWords = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i highWords = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+  __m512d lo = _mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(lowWords));
+  __m512d hi = _mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(highWords));
+  lo = _mm512_fmadd_round_pd(_mm512_add_round_pd(lo, offset, kRound), scale, integerBias, kRound);
+  hi = _mm512_fmadd_round_pd(_mm512_add_round_pd(hi, offset, kRound), scale, integerBias, kRound);
+  const __m256i out = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm512_cvtepi64_epi16(_mm512_castpd_si512(lo))),
+      _mm512_cvtepi64_epi16(_mm512_castpd_si512(hi)), 1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
 }
 
-// ConvertRun by Calibrate16, 32 words per step with one marker test for all of them (their
-// maximum); the group that holds the marker, and the last few words, go by the table.
+// Calibrate16 over src[0..n-1], n a multiple of 16, whatever the words: for checking it.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void CalibrateAll(double offset, double scale,
+                                                               const std::int16_t* src,
+                                                               std::int32_t n, std::int16_t* dst) {
+  const __m512d o = _mm512_set1_pd(offset);
+  const __m512d s = _mm512_set1_pd(scale);
+  for (std::int32_t k = 0; k + 16 <= n; k += 16) Calibrate16(src + k, o, s, dst + k);
+}
+
+// ConvertRun by Calibrate16, 64 words per step with one range test for all of them (on their
+// maximum and minimum). A group with a word outside the range goes word by word through the
+// table, up to its marker if it holds one; so do the last few words of the run.
 [[gnu::target("avx512f,avx512bw,avx512vl")]] std::int32_t VectorRun(const std::int16_t* table,
                                                                     double offset, double scale,
                                                                     const std::int16_t* src,
                                                                     std::int32_t n,
                                                                     std::int16_t* dst) {
-  const __m256i last = _mm256_set1_epi16(kLastOrdinaryWord);
+  const __m256i high = _mm256_set1_epi16(kVectorHigh);
+  const __m256i low = _mm256_set1_epi16(kVectorLow);
   const __m512d o = _mm512_set1_pd(offset);
   const __m512d s = _mm512_set1_pd(scale);
+  // The ring is far larger than the caches: ask for it well ahead of use (a prefetch past the
+  // end of the run or the ring is harmless).
+  constexpr std::int32_t kAheadBytes = 4096;
   std::int32_t k = 0;
-  for (; k + 32 <= n; k += 32) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k + 16));
-    if (_mm256_cmpgt_epi16_mask(_mm256_max_epi16(a, b), last) != 0) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), Calibrate16(a, o, s));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k + 16), Calibrate16(b, o, s));
+  for (; k + 64 <= n; k += 64) {
+    const char* ahead = reinterpret_cast<const char*>(src + k) + kAheadBytes;
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + 64, _MM_HINT_T0);
+    const auto* group = reinterpret_cast<const __m256i*>(src + k);
+    const __m256i a = _mm256_loadu_si256(group), b = _mm256_loadu_si256(group + 1);
+    const __m256i c = _mm256_loadu_si256(group + 2), d = _mm256_loadu_si256(group + 3);
+    const __m256i highest = _mm256_max_epi16(_mm256_max_epi16(a, b), _mm256_max_epi16(c, d));
+    const __m256i lowest = _mm256_min_epi16(_mm256_min_epi16(a, b), _mm256_min_epi16(c, d));
+    if ((_mm256_cmpgt_epi16_mask(highest, high) | _mm256_cmpgt_epi16_mask(low, lowest)) != 0) {
+      for (std::int32_t j = k; j < k + 64; ++j) {
+        if (src[j] > kLastOrdinaryWord) return j;
+        dst[j] = table[static_cast<std::uint16_t>(src[j])];
+      }
+      continue;
+    }
+    for (std::int32_t j = k; j < k + 64; j += 16) Calibrate16(src + j, o, s, dst + j);
   }
   // The rest is table work in the baseline instruction set, which is slowed down by wide
   // register state left dirty, here and in the caller's later code: clear it first.
   _mm256_zeroupper();
   return k + TableRun(table, src + k, n - k, dst + k);
+}
+
+// The count on 64 words at a time: a mask of the zero words, counted by population count.
+[[gnu::target("avx512f,avx512bw,popcnt")]] std::int64_t VectorCountZeros(const std::int16_t* p,
+                                                                         std::int32_t n) {
+  std::int64_t zeros = 0;
+  std::int32_t k = 0;
+  for (; k + 64 <= n; k += 64) {
+    const __m512i a = _mm512_loadu_si512(p + k);
+    const __m512i b = _mm512_loadu_si512(p + k + 32);
+    const std::uint64_t zeroWords =
+        _mm512_testn_epi16_mask(a, a) | std::uint64_t{_mm512_testn_epi16_mask(b, b)} << 32;
+    zeros += __builtin_popcountll(zeroWords);
+  }
+  _mm256_zeroupper();
+  return zeros + BaselineCountZeros(p + k, n - k);
 }
 
 #pragma GCC diagnostic pop
@@ -167,15 +257,15 @@ void TSampleCalibration::Set(float offset, float scale) {
   FVector = false;
 #if E2010_VECTOR_CALIBRATION
   if (HasVectorUnit()) {
-    // Every ordinary word, -32768..8191, through the vector form, compared with the table.
-    constexpr std::int32_t kChunk = 1024;
-    std::int16_t words[kChunk], out[kChunk];
+    // Every word that the vector form may meet, through it, compared with the table.
+    constexpr std::int32_t kWords = 16384;  // -8192..8191, the range and its two neighbours
+    static_assert(kVectorLow - 1 + kWords - 1 == kVectorHigh + 1);
+    std::vector<std::int16_t> words(kWords), out(kWords);
+    for (std::int32_t i = 0; i < kWords; ++i)
+      words[i] = static_cast<std::int16_t>(kVectorLow - 1 + i);
+    CalibrateAll(FOffset, FScale, words.data(), kWords, out.data());
     bool same = true;
-    for (std::int32_t first = -32768; same && first <= kLastOrdinaryWord; first += kChunk) {
-      for (std::int32_t i = 0; i < kChunk; ++i) words[i] = static_cast<std::int16_t>(first + i);
-      same = VectorRun(FTable, FOffset, FScale, words, kChunk, out) == kChunk;
-      for (std::int32_t i = 0; same && i < kChunk; ++i) same = out[i] == Convert(words[i]);
-    }
+    for (std::int32_t i = 1; same && i < kWords - 1; ++i) same = out[i] == Convert(words[i]);
     FVector = same;
   }
 #endif
@@ -205,29 +295,10 @@ std::int32_t FindMarker(const std::int16_t* src, std::int32_t n) {
 }
 
 std::int64_t CountZeros(const std::int16_t* p, std::int32_t n) {
-  std::int64_t zeros = 0;
-  std::int32_t k = 0;
-#if defined(__SSE2__)
-  // Each 16-bit lane counts the zeros it has seen (a match is -1, subtracted); a round ends before
-  // a lane could reach 32768, and its lanes are then added up into the total.
-  constexpr std::int32_t kRoundWords = 16 * 32767;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi16(1);
-  while (n - k >= 16) {
-    const std::int32_t end = k + std::min((n - k) / 16 * 16, kRoundWords);
-    __m128i a = zero, b = zero;
-    for (; k < end; k += 16) {
-      a = _mm_sub_epi16(
-          a, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), zero));
-      b = _mm_sub_epi16(
-          b, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 8)), zero));
-    }
-    const __m128i pairs = _mm_add_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, ones));
-    alignas(16) std::int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), pairs);
-    zeros += static_cast<std::int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
-  }
+#if E2010_VECTOR_CALIBRATION
+  if (HasVectorUnit()) return VectorCountZeros(p, n);
 #endif
-  for (; k < n; ++k) zeros += p[k] == 0;
-  return zeros;
+  return BaselineCountZeros(p, n);
 }
+
+void AllowVectorUnit(bool allow) { gVectorUnitAllowed.store(allow, std::memory_order_relaxed); }

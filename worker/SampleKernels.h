@@ -16,8 +16,9 @@ constexpr std::int16_t kLastOrdinaryWord = 8191;
 std::int16_t CalibrateSample(std::int16_t value, float offset, float scale);
 
 // CalibrateSample for fixed constants, fast: a table of all 65,536 words, and on processors with
-// 512-bit vectors a vector form of the formula, used only if it gives the table's value for every
-// ordinary word (checked exhaustively when the constants are set).
+// 512-bit vectors (where allowed, see AllowVectorUnit) a vector form of the formula, used only if
+// it gives the table's value for every ordinary word (checked exhaustively when the constants
+// are set).
 class TSampleCalibration {
  public:
   // Builds the table and decides on the vector form. About a millisecond.
@@ -45,3 +46,8 @@ std::int32_t FindMarker(const std::int16_t* src, std::int32_t n);
 
 // The number of samples in p[0..n-1] that are exactly 0 (0 for n <= 0). One pass, no allocation.
 std::int64_t CountZeros(const std::int16_t* p, std::int32_t n);
+
+// Whether the 512-bit vector forms may be used on processors that have them: yes by default.
+// Tests and benchmarks turn them off to run the baseline forms, which are what other processors
+// get. Affects calibrations set afterwards and every later count.
+void AllowVectorUnit(bool allow);

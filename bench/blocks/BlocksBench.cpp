@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 constexpr std::int32_t kBlock = 36000;        // 4 requests of 9000 samples
 constexpr std::int32_t kRing = 233 * kBlock;  // about 8 Mi words, a whole number of blocks
 constexpr std::int32_t kPass = 200000;        // 20 ms at 10 M samples per second
+constexpr float kOffset = -3.25f;             // calibration of a typical board
+constexpr float kScale = 1.00034f;
 
 // A folder of its own for the thread log; removed with its contents at the end.
 class TBenchDir {
@@ -54,7 +56,7 @@ std::vector<std::int16_t> MakeStream() {
   std::uniform_int_distribution<int> noise(-40, 40);
   for (std::int32_t i = 0; i < kRing; ++i) {
     if (i % kBlock == 0) {
-      ring[i] = static_cast<std::int16_t>(0x6000 + (i / kBlock) % 4096);
+      ring[i] = static_cast<std::int16_t>(0x6000 + 100 + (i / kBlock) % 4000);  // 100..4099
     } else {
       ring[i] = static_cast<std::int16_t>(4000 + 3000 * std::sin(i * 0.0123) + noise(rng));
     }
@@ -70,11 +72,15 @@ struct TWorkerDeleter {
 };
 using TWorkerPtr = std::unique_ptr<TDeviceThread, TWorkerDeleter>;
 
+// Argument "vector": 1 lets the 512-bit forms run where the processor has them (what the
+// program does), 0 runs the baseline forms that other processors get. The counter "vector" says
+// which form the calibration took.
 void BM_AssembleRange(benchmark::State& state) {
+  AllowVectorUnit(state.range(0) != 0);
   TBenchDir dir;
   std::vector<std::int16_t> ring = MakeStream();
   TWorkerPtr trd(new TDeviceThread(dir.Prefix(), 3));
-  trd->SetCalibration(-3.25f, 1.00034f);
+  trd->SetCalibration(kOffset, kScale);
   trd->data = ring.data();
   const std::int32_t curReqCntIdx = kBlock - 1;
   std::int32_t iCnt = -1;
@@ -93,8 +99,12 @@ void BM_AssembleRange(benchmark::State& state) {
     benchmark::DoNotOptimize(trd->FBlock);
   }
   state.SetItemsProcessed(state.iterations() * kRing);
+  auto calibration = std::make_unique<TSampleCalibration>();
+  calibration->Set(kOffset, kScale);
+  state.counters["vector"] = calibration->Vectorised();
+  AllowVectorUnit(true);
 }
-BENCHMARK(BM_AssembleRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssembleRange)->ArgName("vector")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
   std::vector<std::int16_t> ring = MakeStream();
@@ -112,6 +122,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 // The whole check of one complete block below the threshold: the count and its log line.
 void BM_CheckBlock(benchmark::State& state) {
+  AllowVectorUnit(state.range(0) != 0);
   TBenchDir dir;
   TWorkerPtr trd(new TDeviceThread(dir.Prefix(), 1000));
   std::vector<std::int16_t> ring = MakeStream();
@@ -122,7 +133,19 @@ void BM_CheckBlock(benchmark::State& state) {
     trd->CheckBlock();
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
+  AllowVectorUnit(true);
 }
-BENCHMARK(BM_CheckBlock);
+BENCHMARK(BM_CheckBlock)->ArgName("vector")->Arg(1)->Arg(0);
+
+// The count alone, without the log line that CheckBlock writes.
+void BM_CountZeros(benchmark::State& state) {
+  AllowVectorUnit(state.range(0) != 0);
+  std::vector<std::int16_t> block = MakeStream();
+  block.resize(kBlock);
+  for (auto _ : state) benchmark::DoNotOptimize(CountZeros(block.data(), kBlock));
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  AllowVectorUnit(true);
+}
+BENCHMARK(BM_CountZeros)->ArgName("vector")->Arg(1)->Arg(0);
 
 }  // namespace

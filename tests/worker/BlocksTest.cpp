@@ -33,6 +33,13 @@ const std::string kStamp = "20240305140709123";
 
 TLocalTime FixedClock() { return {2024, 3, 5, 14, 7, 9, 123}; }
 
+// A clock that moves on by a millisecond at every reading: every file gets a name of its own.
+TLocalTime TickingClock() {
+  static int readings = 0;
+  const int n = readings++;
+  return {2024, 3, 5, 14, n / 60000 % 60, n / 1000 % 60, n % 1000};
+}
+
 // The marker word that, with the identity calibration, opens a block whose first sample is v
 // (0..8191): 24576..32767 decode to 0..8191.
 constexpr std::int16_t Marker(int v) { return static_cast<std::int16_t>(24576 + v); }
@@ -43,6 +50,7 @@ class Blocks : public ::testing::Test {
   Blocks() : FTrd(new TDeviceThread(FDir.Prefix(), 3)) { FTrd->SetCalibration(0.0f, 1.0f); }
   ~Blocks() override {
     SetClockForTesting(nullptr);
+    AllowVectorUnit(true);
     FTrd->data = nullptr;
     FreeAndNil(FTrd);
   }
@@ -71,6 +79,21 @@ class Blocks : public ::testing::Test {
   TTempDir FDir;
   TDeviceThread* FTrd;
 };
+
+// For the paths that have a vector form and a baseline form: each test runs with both (the
+// vector form only where the processor has it).
+class BlocksBothForms : public Blocks, public ::testing::WithParamInterface<bool> {
+ protected:
+  BlocksBothForms() {
+    AllowVectorUnit(GetParam());
+    FTrd->SetCalibration(0.0f, 1.0f);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, BlocksBothForms, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Vector" : "Baseline";
+                         });
 
 // A name of a block or drop file: FPath + kind + 17 digits, an optional "_N", ".dat".
 void ExpectFileName(const std::string& name, const std::string& path, const std::string& kind) {
@@ -109,7 +132,9 @@ TEST_F(Blocks, ConvertSampleFollowsTheFormulaExactly) {
       {"-8191 is calibrated", 100.0f, 2.0f, -8191, -16182},
       {"32767 is calibrated", 0.0f, 0.5f, 32767, 16384},
       // The product needs 58 bits: with a 53-bit significand it would round to 5848.
-      {"64-bit significand", 0x1.8b4324p+1f, 0x1.00049ep+0f, 5845, 5849},
+      {"product kept to 64 bits", 0x1.8b4324p+1f, 0x1.00049ep+0f, 5845, 5849},
+      // The sum needs 55 bits: rounded to 53 it would be 8195, and 12292.5 would go to 12292.
+      {"sum kept to 64 bits", 0x1p-41f, 1.5f, 8195, 12293},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -137,7 +162,7 @@ TEST_F(Blocks, ConvertSampleKeepsTheSignificandWhenTheProcessorIsSetToLess) {
 
 // Assembly calibrates through its own table (and vector arithmetic where that agrees): every
 // word that can reach it must come out as the formula says.
-TEST_F(Blocks, EveryWordIsStoredAsTheFormulaGivesIt) {
+TEST_P(BlocksBothForms, EveryWordIsStoredAsTheFormulaGivesIt) {
   struct TRow {
     const char* name;
     float offset, scale;
@@ -151,7 +176,8 @@ TEST_F(Blocks, EveryWordIsStoredAsTheFormulaGivesIt) {
       {"scale below one", 1e-3f, 0.999f},
       {"negative scale", -7.3f, -1.02f},
       {"wrapping", 100.0f, 4.0f},
-      {"needs 64 bits", 0x1.8b4324p+1f, 0x1.00049ep+0f},
+      {"product needs 58 bits", 0x1.8b4324p+1f, 0x1.00049ep+0f},
+      {"sum needs 55 bits", 0x1p-41f, 1.5f},
       {"product beyond 64 bits", 1e30f, 1e30f},
   };
   // Every ordinary word, after three words outside the range so that no run starts aligned.
@@ -454,17 +480,16 @@ TEST_F(Blocks, FullLengthIsCurReqCntIdxPlusOne) {
 
 // The optimised assembly against the step taken word by word, on random streams cut into random
 // ranges: markers close together and far apart, runs of every length, pass-through words, zeros.
-TEST_F(Blocks, RunsMatchTheWordByWordStep) {
-  SetClockForTesting(&FixedClock);  // drop files then take numbered names, in log order
+TEST_P(BlocksBothForms, RunsMatchTheWordByWordStep) {
+  SetClockForTesting(&TickingClock);
   FTrd->FMinZeroCnt = 2;
   constexpr std::int32_t curReqCntIdx = 39;
   struct TCalibration {
     float offset, scale;
   };
-  // The last one needs the full significand and is converted by table lookups alone; the
+  // The last one needs sums of more than 53 bits and is converted by table lookups alone; the
   // others can be computed on vectors where the processor has them.
-  const TCalibration calibrations[] = {
-      {-3.25f, 1.00034f}, {0.5f, 1.0f}, {0x1.8b4324p+1f, 0x1.00049ep+0f}};
+  const TCalibration calibrations[] = {{-3.25f, 1.00034f}, {0.5f, 1.0f}, {0x1p-41f, 1.5f}};
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TTempDir dir;
@@ -553,7 +578,7 @@ TEST_F(Blocks, RunsMatchTheWordByWordStep) {
 
 // One of the two ways to keep FBlock in bounds: further ordinary words of a block that fills it
 // are discarded; its marker still closes it, into a drop file of the whole buffer.
-TEST_F(Blocks, BlockLongerThanTheBufferIsCutAtItsCapacity) {
+TEST_P(BlocksBothForms, BlockLongerThanTheBufferIsCutAtItsCapacity) {
   constexpr std::int32_t kExtra = 1000;
   std::vector<std::int16_t> ring;
   ring.reserve(kCapacity + kExtra + 2);
@@ -643,9 +668,9 @@ TEST_F(Blocks, CheckBlockCountsZerosAndSavesAtTheThreshold) {
 
 // The count runs on vectors with narrow counters: lengths around the vector width, and a whole
 // buffer of zeros, more than a narrow counter holds.
-TEST(CountZeros, CountsEveryLengthAndAWholeBuffer) {
+TEST_P(BlocksBothForms, CountZerosCountsEveryLengthAndAWholeBuffer) {
   std::vector<std::int16_t> words(kCapacity + 3, 0);
-  for (std::int32_t n = 0; n <= 40; ++n) {
+  for (std::int32_t n = 0; n <= 140; ++n) {
     std::vector<std::int16_t> some(static_cast<std::size_t>(n) + 1, 3);
     for (std::int32_t k = 0; k < n; k += 3) some[k] = 0;
     some[n] = 0;  // just behind the range
