@@ -57,9 +57,18 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
     const std::int16_t r = ring[i];
     ++iCnt;
     if (iCnt != 0) {
-      WriteLog((stage == 1 ? "      start shift (1): iCnt = " : "      start shift (2): iCnt = ") +
-               IntToStr(iCnt) + ", i = " + IntToStr(i) + ", data[i] = " + IntToStr(r) +
-               " curReqCntIdx = " + IntToStr(curReqCntIdx));
+      // No comma before curReqCntIdx: the value of r is followed by a blank and the name.
+      std::string line =
+          stage == 1 ? "      start shift (1): iCnt = " : "      start shift (2): iCnt = ";
+      line.reserve(128);
+      line += IntToStr(iCnt);
+      line += ", i = ";
+      line += IntToStr(i);
+      line += ", data[i] = ";
+      line += IntToStr(r);
+      line += " curReqCntIdx = ";
+      line += IntToStr(curReqCntIdx);
+      WriteLog(line);
       if (iCnt == curReqCntIdx + 1) {
         FLastICnt = iCnt;
         WriteLog("=== Update data.");

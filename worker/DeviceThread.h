@@ -54,9 +54,16 @@ class TDeviceThread : public TThread {
   bool ADCStop();
 
   // Blocks. Worker thread only.
+  // The calibrated sample of a raw word for FOffset and FScale (see CalibrateSample).
   std::int16_t ConvertSample(std::int16_t value) const;
+  // The per-sample step for data[first..last] (nothing if last < first): calibrates into FBlock,
+  // and at each marker closes the block in hand (log line; CheckBlock, or a drop file) and opens
+  // the next. iCnt, the index of the last sample held (-1: none), must be -1..8,388,607. Raises
+  // EInOutError when a log line or a file cannot be written.
   void AssembleRange(std::int32_t first, std::int32_t last, int stage, std::int32_t& iCnt,
                      std::int32_t curReqCntIdx);
+  // Counts the zeros of FBlock[0..FLastICnt-1], then logs the count or saves the block; leaves
+  // FLastICnt one lower. Raises EInOutError when the log line or the file cannot be written.
   void CheckBlock();
   // Sets FOffset and FScale and rebuilds the table that AssembleRange converts with.
   void SetCalibration(float offset, float scale);

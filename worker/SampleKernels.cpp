@@ -64,8 +64,9 @@ class TExtendedRounding {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::llrintl(product)));
 }
 
-// Table lookups for a run of ordinary words. The marker test looks at 16 words at once; almost
-// every group has none, and then the 16 lookups run without a branch between them.
+// Table lookups for a run of ordinary words. The marker test looks at 32 words at once (their
+// maximum); almost every group has none, and then its 32 lookups run without a branch between
+// them. The group that holds the marker, and the last few words, go word by word.
 std::int32_t TableRun(const std::int16_t* table, const std::int16_t* src, std::int32_t n,
                       std::int16_t* dst) {
   std::int32_t k = 0;
