@@ -749,8 +749,14 @@ TEST_F(Blocks, ExistingFileOrLinkAtTheNameIsNeverOpened) {
   SetClockForTesting(&FixedClock);
   const std::string path = FDir.Prefix();
   WriteFileBytes(path + kStamp + ".dat", "someone else's");
+#ifdef _WIN32
+  // No symbolic links here: plain files take the two names.
+  WriteFileBytes(path + kStamp + "_1.dat", "1");
+  WriteFileBytes(path + kStamp + "_2.dat", "2");
+#else
   fs::create_symlink(FDir.Path() + "/victim", path + kStamp + "_1.dat");  // dangling
   fs::create_symlink(path + kStamp + ".dat", path + kStamp + "_2.dat");
+#endif
   FTrd->FMinZeroCnt = 0;
   Hold({7, 8});
   FTrd->FLastICnt = 2;
