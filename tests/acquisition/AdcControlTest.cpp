@@ -15,27 +15,18 @@ using Ops = std::vector<std::string>;
 
 class AdcControlTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake.Install();
-    worker = new TDeviceThread(dir.Prefix(), 3);
-  }
-  void TearDown() override {
-    if (worker) FreeAndNil(worker);
-  }
   void Open() {
     ASSERT_TRUE(worker->DeviceOpen());
     worker->FReqCnt = 4;
     fake.Calls.clear();
   }
-  std::vector<std::string> Events() {
-    auto m = ReadLogMessages(dir.Prefix() + "trd.log");
-    return std::vector<std::string>(m.begin() + 3, m.end());
-  }
+  std::vector<std::string> Events() { return rig.Events(); }
 
-  TTempDir dir;
   TTestHost host;
-  TFakeDevice fake;
-  TDeviceThread* worker = nullptr;
+  TFakeRig rig;
+  TFakeDevice& fake = rig.Fake;
+  TDeviceThread*& worker = rig.Worker;
+  std::string Folder() const { return rig.Folder(); }
 };
 
 // The converter parameters as they must reach the library, over a record whose other bytes the
@@ -115,10 +106,9 @@ TEST_F(AdcControlTest, RefusesSilentlyWithoutConnectionOrPositiveRequestCount) {
       {"at creation", true, -1}};
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TTempDir caseDir;
-    TFakeDevice f;
-    f.Install();
-    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    TFakeRig rig;
+    TFakeDevice& f = rig.Fake;
+    TDeviceThread*& w = rig.Worker;
     if (c.open) {
       ASSERT_TRUE(w->DeviceOpen());
     }
@@ -128,8 +118,7 @@ TEST_F(AdcControlTest, RefusesSilentlyWithoutConnectionOrPositiveRequestCount) {
     EXPECT_FALSE(w->FAdcStarted);
     EXPECT_TRUE(f.Calls.empty());
     EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
-    EXPECT_EQ(ReadLogMessages(caseDir.Prefix() + "trd.log").size(), 3u);
-    FreeAndNil(w);
+    EXPECT_EQ(rig.Events().size(), 0u);
   }
 }
 
@@ -183,10 +172,9 @@ TEST_F(AdcControlTest, FailuresAreLoggedAndLeaveAcquisitionStopped) {
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TTempDir caseDir;
-    TFakeDevice f;
-    f.Install();
-    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    TFakeRig rig;
+    TFakeDevice& f = rig.Fake;
+    TDeviceThread*& w = rig.Worker;
     ASSERT_TRUE(w->DeviceOpen());
     w->FReqCnt = 4;
     c.script(f);
@@ -196,8 +184,7 @@ TEST_F(AdcControlTest, FailuresAreLoggedAndLeaveAcquisitionStopped) {
     EXPECT_FALSE(w->ADCStart());
     EXPECT_FALSE(w->FAdcStarted);
     EXPECT_EQ(f.Ops(), c.ops);
-    auto m = ReadLogMessages(caseDir.Prefix() + "trd.log");
-    EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()), c.log);
+    EXPECT_EQ(rig.Events(), c.log);
     if (c.ops.size() == 1) {
       // Allocation failed: the record is not written.
       EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
@@ -210,7 +197,6 @@ TEST_F(AdcControlTest, FailuresAreLoggedAndLeaveAcquisitionStopped) {
     f.Calls.clear();
     EXPECT_TRUE(w->ADCStop());  // not running: nothing to stop
     EXPECT_TRUE(f.Calls.empty());
-    FreeAndNil(w);
   }
 }
 
@@ -241,10 +227,9 @@ TEST_F(AdcControlTest, StopUnbindsTheRingWhateverTheLibrarySays) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TTempDir caseDir;
-    TFakeDevice f;
-    f.Install();
-    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    TFakeRig rig;
+    TFakeDevice& f = rig.Fake;
+    TDeviceThread*& w = rig.Worker;
     ASSERT_TRUE(w->DeviceOpen());
     w->FReqCnt = 4;
     ASSERT_TRUE(w->ADCStart());
@@ -255,9 +240,7 @@ TEST_F(AdcControlTest, StopUnbindsTheRingWhateverTheLibrarySays) {
     EXPECT_FALSE(w->FAdcStarted);
     EXPECT_EQ(w->data, nullptr);
     EXPECT_EQ(w->sync, nullptr);
-    auto m = ReadLogMessages(caseDir.Prefix() + "trd.log");
-    EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()), c.log);
-    FreeAndNil(w);
+    EXPECT_EQ(rig.Events(), c.log);
   }
 }
 
@@ -274,7 +257,7 @@ TEST_F(AdcControlTest, TeardownStopsAndClosesOnTheDestroyingThread) {
   EXPECT_EQ(fake.Ops(), (Ops{"StopAcquisition", "ShutdownLDevice", "Release"}));
   for (const auto& call : fake.Calls) EXPECT_EQ(call.Thread, std::this_thread::get_id());
   EXPECT_EQ(fake.Refs(), 0);
-  const auto m = ReadLogMessages(dir.Prefix() + "trd.log");
+  const auto m = ReadLogMessages(Folder() + "trd.log");
   ASSERT_GE(m.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(m.end() - 4, m.end()),
             (std::vector<std::string>{"=== Worker stopped by an error: fake AsyncRequest raised",

@@ -15,23 +15,10 @@ using Ops = std::vector<std::string>;
 
 class ConnectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fake.Install();
-    worker = new TDeviceThread(dir.Prefix(), 3);
-  }
-  void TearDown() override {
-    if (worker) FreeAndNil(worker);
-  }
-  // The worker's messages after its three opening lines.
-  std::vector<std::string> Events() {
-    auto m = ReadLogMessages(dir.Prefix() + "trd.log");
-    return std::vector<std::string>(m.begin() + 3, m.end());
-  }
-
-  TTempDir dir;
   TTestHost host;
-  TFakeDevice fake;
-  TDeviceThread* worker = nullptr;
+  TFakeRig rig;
+  TFakeDevice& fake = rig.Fake;
+  TDeviceThread*& worker = rig.Worker;
 };
 
 const Ops kOpened = {"CreateInstance(0)", "QueryInterface", "OpenLDevice", "GetSlotParam",
@@ -149,11 +136,10 @@ TEST_F(ConnectionTest, OpenPathsLogOneLineAndGiveEveryReferenceBack) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TTempDir caseDir;
-    TFakeDevice f;
-    f.Install();
+    TFakeRig rig;
+    TFakeDevice& f = rig.Fake;
     c.script(f);
-    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    TDeviceThread*& w = rig.Worker;
     bool result = false;
     if (c.raises) {
       EXPECT_THROW(w->DeviceOpen(), std::runtime_error);
@@ -166,8 +152,7 @@ TEST_F(ConnectionTest, OpenPathsLogOneLineAndGiveEveryReferenceBack) {
     const int refsHeld = c.result ? 1 : 0;  // the open ILDEV, until DeviceClose
     EXPECT_EQ(f.Refs(), refsHeld);
     EXPECT_EQ(w->pLDev != nullptr, c.result);
-    auto m = ReadLogMessages(caseDir.Prefix() + "trd.log");
-    EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()), c.log);
+    EXPECT_EQ(rig.Events(), c.log);
     FreeAndNil(w);
     EXPECT_EQ(f.Refs(), 0);
   }
@@ -215,10 +200,9 @@ TEST_F(ConnectionTest, CloseAlwaysReleasesWhateverShutdownDoes) {
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TTempDir caseDir;
-    TFakeDevice f;
-    f.Install();
-    TDeviceThread* w = new TDeviceThread(caseDir.Prefix(), 3);
+    TFakeRig rig;
+    TFakeDevice& f = rig.Fake;
+    TDeviceThread*& w = rig.Worker;
     ASSERT_TRUE(w->DeviceOpen());
     c.script(f);
     f.Calls.clear();
@@ -226,11 +210,10 @@ TEST_F(ConnectionTest, CloseAlwaysReleasesWhateverShutdownDoes) {
     EXPECT_EQ(f.Ops(), (Ops{"ShutdownLDevice", "Release"}));
     EXPECT_FALSE(w->FOpened);
     EXPECT_EQ(w->pLDev, nullptr);
-    EXPECT_EQ(ReadLogMessages(caseDir.Prefix() + "trd.log").size(), 3u);  // logs nothing
+    EXPECT_EQ(rig.Events().size(), 0u);  // logs nothing
     f.Calls.clear();
     EXPECT_TRUE(w->DeviceClose());  // closed: nothing to do
     EXPECT_TRUE(f.Calls.empty());
-    FreeAndNil(w);
   }
 }
 

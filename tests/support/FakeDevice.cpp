@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "DeviceLibrary.h"
+#include "DeviceThread.h"
+#include "TestSupport.h"
 
 namespace {
 TFakeDevice* gInstalled = nullptr;
@@ -142,4 +144,20 @@ LResult TFakeDevice::ReadPlataDescr(TPlataDescr* pd) {
   std::memcpy(reinterpret_cast<char*>(pd) + 54, &Offset, 4);
   std::memcpy(reinterpret_cast<char*>(pd) + 102, &Scale, 4);
   return r;
+}
+
+TFakeRig::TFakeRig(std::int32_t minZeroCnt) : Dir(std::make_unique<TTempDir>()) {
+  Fake.Install();
+  Worker = new TDeviceThread(Dir->Prefix(), minZeroCnt);
+}
+
+TFakeRig::~TFakeRig() {
+  if (Worker) FreeAndNil(Worker);
+}
+
+std::string TFakeRig::Folder() const { return Dir->Prefix(); }
+
+std::vector<std::string> TFakeRig::Events() const {
+  const auto m = ReadLogMessages(Dir->Prefix() + "trd.log");
+  return m.size() < 3 ? m : std::vector<std::string>(m.begin() + 3, m.end());
 }

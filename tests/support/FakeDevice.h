@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,3 +88,24 @@ template <class T>
 std::string RecordBytes(const T& record) {
   return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
+
+class TDeviceThread;
+class TTempDir;
+
+// A worker on a scripted device, in a folder of its own; not resumed unless the test does so.
+// The device is installed behind CreateInstance; the worker, if still there, is freed at the end.
+class TFakeRig {
+ public:
+  explicit TFakeRig(std::int32_t minZeroCnt = 3);
+  ~TFakeRig();
+  TFakeRig(const TFakeRig&) = delete;
+  TFakeRig& operator=(const TFakeRig&) = delete;
+
+  // The worker's log messages after its three creation lines.
+  std::vector<std::string> Events() const;
+  std::string Folder() const;
+
+  std::unique_ptr<TTempDir> Dir;
+  TFakeDevice Fake;
+  TDeviceThread* Worker = nullptr;
+};
