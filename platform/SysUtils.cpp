@@ -23,8 +23,14 @@ TLocalTime RealNowLocal() {
 #else
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm lt{};
-  localtime_r(&ts.tv_sec, &lt);
+  // The broken-down time changes once a second; the conversion, which takes the time zone's
+  // lock, is done once per second and thread, not for every log line.
+  thread_local time_t cachedSecond = -1;
+  thread_local tm lt{};
+  if (ts.tv_sec != cachedSecond) {
+    localtime_r(&ts.tv_sec, &lt);
+    cachedSecond = ts.tv_sec;
+  }
   return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
           lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
 #endif
