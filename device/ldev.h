@@ -162,5 +162,5 @@ struct ILDEV : IUnknown {
 
 // The library's one export, looked up by name "CreateInstance".
 extern "C" {
-typedef IUnknown* (LDEV_CALL* TCreateInstance)(std::uint32_t slot);
+typedef IUnknown*(LDEV_CALL* TCreateInstance)(std::uint32_t slot);
 }

@@ -6,10 +6,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -39,8 +40,8 @@ int LastError() {
 }  // namespace
 
 EInOutError::EInOutError(const std::string& action, const std::string& fileName, int errorCode)
-    : std::runtime_error(action + " \"" + fileName + "\": " + OsReason(errorCode) +
-                         " (OS error " + std::to_string(errorCode) + ")"),
+    : std::runtime_error(action + " \"" + fileName + "\": " + OsReason(errorCode) + " (OS error " +
+                         std::to_string(errorCode) + ")"),
       ErrorCode(errorCode),
       FileName(fileName) {}
 
@@ -61,8 +62,8 @@ bool TLogFile::IsOpen() const { return FHandle != nullptr; }
 void TLogFile::Open(const std::string& fileName) {
   if (IsOpen()) throw EInOutError("Cannot open file", fileName, "the log is already open");
   // Read sharing only: a second writer, in this process or another, is refused.
-  HANDLE h = CreateFileA(fileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileA(fileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw EInOutError("Cannot open file", fileName, LastError());
   FHandle = h;
   FFileName = fileName;

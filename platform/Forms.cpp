@@ -11,8 +11,8 @@ TApplication gApplication;
 
 TApplication* Application = &gApplication;
 
-TControl::TControl(TForm* Owner, TControlKind Kind, std::string Name, int Left, int Top,
-                   int Width, int Height, int TabOrder, std::string Text)
+TControl::TControl(TForm* Owner, TControlKind Kind, std::string Name, int Left, int Top, int Width,
+                   int Height, int TabOrder, std::string Text)
     : Left(Left),
       Top(Top),
       Width(Width),
@@ -47,8 +47,8 @@ void TButton::Click() {
   Application->HandleEvent([this] { OnClick(this); });
 }
 
-TEdit::TEdit(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height,
-             int TabOrder, std::string Text)
+TEdit::TEdit(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height, int TabOrder,
+             std::string Text)
     : TControl(Owner, TControlKind::Edit, std::move(Name), Left, Top, Width, Height, TabOrder,
                std::move(Text)) {}
 
@@ -87,18 +87,17 @@ TForm::~TForm() {
   for (auto& c : FControls) c->AttachPeer(nullptr);
 }
 
-TButton* TForm::AddButton(std::string Name, int Left, int Top, int Width, int Height,
-                          int TabOrder, std::string Caption) {
-  auto* c = new TButton(this, std::move(Name), Left, Top, Width, Height, TabOrder,
-                        std::move(Caption));
+TButton* TForm::AddButton(std::string Name, int Left, int Top, int Width, int Height, int TabOrder,
+                          std::string Caption) {
+  auto* c =
+      new TButton(this, std::move(Name), Left, Top, Width, Height, TabOrder, std::move(Caption));
   FControls.emplace_back(c);
   return c;
 }
 
 TEdit* TForm::AddEdit(std::string Name, int Left, int Top, int Width, int Height, int TabOrder,
                       std::string Text) {
-  auto* c =
-      new TEdit(this, std::move(Name), Left, Top, Width, Height, TabOrder, std::move(Text));
+  auto* c = new TEdit(this, std::move(Name), Left, Top, Width, Height, TabOrder, std::move(Text));
   FControls.emplace_back(c);
   return c;
 }
@@ -176,8 +175,7 @@ void TApplication::Finalize() {
   FInitialized = false;
 }
 
-int TApplication::MessageBox(const std::string& text, const std::string& caption,
-                             unsigned flags) {
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   if (FMessageBoxHook) return FMessageBoxHook(text, caption, flags);
   if (!FInitialized) Initialize();
   return FBackend->MessageBox(text, caption, flags);

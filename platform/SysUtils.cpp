@@ -31,8 +31,13 @@ TLocalTime RealNowLocal() {
     localtime_r(&ts.tv_sec, &lt);
     cachedSecond = ts.tv_sec;
   }
-  return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-          lt.tm_min,         lt.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
+  return {lt.tm_year + 1900,
+          lt.tm_mon + 1,
+          lt.tm_mday,
+          lt.tm_hour,
+          lt.tm_min,
+          lt.tm_sec,
+          static_cast<int>(ts.tv_nsec / 1000000)};
 #endif
 }
 

@@ -32,8 +32,7 @@ TForm1::TForm1() {
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
 
   edtFolder = AddEdit("edtFolder", 0, 8, 257, 21, 0, kDefaultFolder);
-  lblTimerInterval =
-      AddLabel("lblTimerInterval", 0, 40, 165, 13, "Интервал (мс) для авторестарта");
+  lblTimerInterval = AddLabel("lblTimerInterval", 0, 40, 165, 13, "Интервал (мс) для авторестарта");
   edtTimerInterval = AddEdit("edtTimerInterval", 176, 36, 81, 21, 7, "2000");
   lblMinZeroCnt = AddLabel("lblMinZeroCnt", 0, 64, 166, 13, "Записывать блок, если нулей >=");
   edtMinZeroCnt = AddEdit("edtMinZeroCnt", 176, 60, 81, 21, 8, "3");
@@ -64,8 +63,7 @@ TForm1::TForm1() {
 
 void TForm1::FormCreate(TObject*) {
   if (LoadDeviceLibrary(LibraryName) != 1) {
-    Application->MessageBox("Ошибка загрузки библиотеки.", "Ошибка запуска",
-                            MB_ICONERROR | MB_OK);
+    Application->MessageBox("Ошибка загрузки библиотеки.", "Ошибка запуска", MB_ICONERROR | MB_OK);
     Application->Terminate();  // the window is never shown; the program ends with exit code 0
     return;
   }

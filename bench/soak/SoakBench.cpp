@@ -3,7 +3,6 @@
 // blocks checked, the faults injected and caught, the worker's CPU per second of stream and the
 // process's peak memory. Not run by the tests.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <chrono>

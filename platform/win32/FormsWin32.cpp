@@ -47,7 +47,7 @@ const std::string& TextOf(const TControl& c) {
 
 // What the window procedure needs to route a message to the control or timer it concerns.
 struct TFormRoutes {
-  std::map<int, TControl*> Controls;  // by control id
+  std::map<int, TControl*> Controls;   // by control id
   std::map<UINT_PTR, TTimer*> Timers;  // by timer id
   bool Updating = false;               // the program itself is setting an edit's text
 };
@@ -123,8 +123,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             static_cast<TButton*>(c)->Click();
             return 0;
           }
-          if (HIWORD(wParam) == EN_CHANGE && c->Kind() == TControlKind::Edit &&
-              !routes->Updating) {
+          if (HIWORD(wParam) == EN_CHANGE && c->Kind() == TControlKind::Edit && !routes->Updating) {
             HWND edit = reinterpret_cast<HWND>(lParam);
             std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
             text.resize(static_cast<std::size_t>(
@@ -169,9 +168,9 @@ class TWinBackend : public TApplicationBackend {
 
   void CreatePeers(TForm& form) override {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    HWND hwnd = CreateWindowExW(0, kFormClass, Wide(form.Caption).c_str(), WS_OVERLAPPEDWINDOW,
-                                form.Left, form.Top, form.Width, form.Height, nullptr, nullptr,
-                                instance, nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, kFormClass, Wide(form.Caption).c_str(), WS_OVERLAPPEDWINDOW, form.Left,
+                        form.Top, form.Width, form.Height, nullptr, nullptr, instance, nullptr);
     // "MS Sans Serif", 8 points at 96 pixels per inch.
     HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -208,10 +207,9 @@ class TWinBackend : public TApplicationBackend {
           style |= SS_LEFT | SS_NOPREFIX;
           break;
       }
-      HWND h = CreateWindowExW(exStyle, cls, Wide(TextOf(*c)).c_str(), style, c->Left, c->Top,
-                               c->Width, c->Height, hwnd,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                               nullptr);
+      HWND h = CreateWindowExW(
+          exStyle, cls, Wide(TextOf(*c)).c_str(), style, c->Left, c->Top, c->Width, c->Height, hwnd,
+          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
       SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       EnableWindow(h, c->Enabled() ? TRUE : FALSE);
       routes.Controls[id] = c;
@@ -286,8 +284,7 @@ class TWinBackend : public TApplicationBackend {
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
     const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
-    const int clientWidth =
-        static_cast<int>(std::lround((designed.right - frameWidth) * scale.X));
+    const int clientWidth = static_cast<int>(std::lround((designed.right - frameWidth) * scale.X));
     const int clientHeight =
         static_cast<int>(std::lround((designed.bottom - frameHeight) * scale.Y));
     SetWindowPos(hwnd, nullptr, 0, 0, clientWidth + frameWidth, clientHeight + frameHeight,

@@ -101,9 +101,10 @@ struct RefuseCase {
 };
 
 TEST_F(AdcControlTest, RefusesSilentlyWithoutConnectionOrPositiveRequestCount) {
-  const std::vector<RefuseCase> cases = {
-      {"no connection", false, 4}, {"restart asked", true, -10}, {"zero", true, 0},
-      {"at creation", true, -1}};
+  const std::vector<RefuseCase> cases = {{"no connection", false, 4},
+                                         {"restart asked", true, -10},
+                                         {"zero", true, 0},
+                                         {"at creation", true, -1}};
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(c.name);
     TFakeRig rig;
@@ -220,9 +221,13 @@ struct StopCase {
 TEST_F(AdcControlTest, StopUnbindsTheRingWhateverTheLibrarySays) {
   const std::vector<StopCase> cases = {
       {"clean", [](TFakeDevice&) {}, true, {}},
-      {"fails", [](TFakeDevice& f) { f.Answer("StopAcquisition", 1); }, false,
+      {"fails",
+       [](TFakeDevice& f) { f.Answer("StopAcquisition", 1); },
+       false,
        {"=== ADCStop error."}},
-      {"raises", [](TFakeDevice& f) { f.Raise("StopAcquisition"); }, false,
+      {"raises",
+       [](TFakeDevice& f) { f.Raise("StopAcquisition"); },
+       false,
        {"=== ADCStop exception."}},
   };
   for (const StopCase& c : cases) {

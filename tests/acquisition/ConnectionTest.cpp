@@ -21,7 +21,7 @@ class ConnectionTest : public ::testing::Test {
   TDeviceThread*& worker = rig.Worker;
 };
 
-const Ops kOpened = {"CreateInstance(0)", "QueryInterface", "OpenLDevice", "GetSlotParam",
+const Ops kOpened = {"CreateInstance(0)", "QueryInterface", "OpenLDevice",  "GetSlotParam",
                      "LoadBios",          "ReadPlataDescr", "AsyncRequest", "Release"};
 
 struct OpenCase {
@@ -193,8 +193,7 @@ struct CloseCase {
 TEST_F(ConnectionTest, CloseAlwaysReleasesWhateverShutdownDoes) {
   const std::vector<CloseCase> cases = {
       {"clean", [](TFakeDevice&) {}, true},
-      {"shutdown reports a failure", [](TFakeDevice& f) { f.Answer("ShutdownLDevice", 1); },
-       false},
+      {"shutdown reports a failure", [](TFakeDevice& f) { f.Answer("ShutdownLDevice", 1); }, false},
       {"shutdown raises", [](TFakeDevice& f) { f.Raise("ShutdownLDevice"); }, false},
       {"release raises", [](TFakeDevice& f) { f.Raise("Release", 2); }, false},
   };

@@ -32,10 +32,9 @@ TEST_F(DeviceThreadTest, LogLinesAreStampedFramedAndEndedByCrLf) {
   FreeAndNil(w);
   SetClockForTesting(nullptr);
   const std::string stamp = "2024-03-05 14:07:09.123   ";
-  EXPECT_EQ(ReadFileBytes(Log()),
-            stamp + "\r\n" + stamp + "*** THREAD CREATED.\r\n" + stamp + "\r\n" + stamp +
-                "ADC RESTART\r\n" + stamp + "\r\n" + stamp + "*** DESTROYING THREAD.\r\n" +
-                stamp + "\r\n");
+  EXPECT_EQ(ReadFileBytes(Log()), stamp + "\r\n" + stamp + "*** THREAD CREATED.\r\n" + stamp +
+                                      "\r\n" + stamp + "ADC RESTART\r\n" + stamp + "\r\n" + stamp +
+                                      "*** DESTROYING THREAD.\r\n" + stamp + "\r\n");
 }
 
 TEST_F(DeviceThreadTest, RealClockStampHasTheFixedPattern) {

@@ -137,21 +137,23 @@ TEST_F(LoopTest, StretchAcrossTheWrapIsReadInTwoParts) {
                    "    Data read : FLastSync = 8388600, sync^ = 5, records to read = 13",
                    "      start shift (1): iCnt = 5, i = 8388605, data[i] = 8194 "
                    "curReqCntIdx = 35999",
-                   "        Partial update dropped to " + dir.Prefix() + "drop" +
-                       "<stamp>.dat",
+                   "        Partial update dropped to " + dir.Prefix() + "drop" + "<stamp>.dat",
                    "      start shift (2): iCnt = 6, i = 3, data[i] = 8195 curReqCntIdx = 35999",
-                   "        Partial update dropped to " + dir.Prefix() + "drop" +
-                       "<stamp>.dat"}));
+                   "        Partial update dropped to " + dir.Prefix() + "drop" + "<stamp>.dat"}));
   using S = std::vector<std::int16_t>;
   EXPECT_EQ(Saved("drop"), (std::vector<S>{S{0x4001, 1, 2, 3, 4}, S{0x4002, 5, 6, 7, 8, 9}}));
 }
 
 TEST_F(LoopTest, WrapToExactlyZeroLeavesTheSecondStretchEmpty) {
   Run({{1, [this] { fake.Sync = kRing - 3; }},
-       {2, [this] { fake.Produce(kRing - 3, {0x2001, 1, 2}); }},
+       {2,
+        [this] {
+          fake.Produce(kRing - 3, {0x2001, 1, 2});
+        }},
        {3, [this] { EXPECT_EQ(worker->FLastSync, 0u); }}});
-  EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "",
-                             "    Data read : FLastSync = 8388605, sync^ = 0, records to read = 3"}));
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 8388605, sync^ = 0, records to read = 3"}));
 }
 
 TEST_F(LoopTest, FullBlockIsEndedAtTheEndOfThePass) {
@@ -164,16 +166,16 @@ TEST_F(LoopTest, FullBlockIsEndedAtTheEndOfThePass) {
   Run({{2, [&] { fake.Produce(0, full); }},
        {3, [&] { fake.Produce(36000, longer); }},
        {4, [&] { fake.Produce(76001, Block(10)); }}});
-  EXPECT_EQ(Events(),
-            (Lines{"", "ADC RESTART", "",
-                   "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
-                   "=== Update data.",
-                   "      ZeroCount = 3, data recorded to " + dir.Prefix() + "<stamp>.dat",
-                   "    Data read : FLastSync = 36000, sync^ = 76001, records to read = 40001",
-                   "=== Update data.",
-                   "      Reading overrun : FLastICnt = 40000, curReqCntIdx = 35999",
-                   "      ZeroCount OK (0)",
-                   "    Data read : FLastSync = 76001, sync^ = 76011, records to read = 10"}));
+  EXPECT_EQ(
+      Events(),
+      (Lines{"", "ADC RESTART", "",
+             "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
+             "=== Update data.",
+             "      ZeroCount = 3, data recorded to " + dir.Prefix() + "<stamp>.dat",
+             "    Data read : FLastSync = 36000, sync^ = 76001, records to read = 40001",
+             "=== Update data.", "      Reading overrun : FLastICnt = 40000, curReqCntIdx = 35999",
+             "      ZeroCount OK (0)",
+             "    Data read : FLastSync = 76001, sync^ = 76011, records to read = 10"}));
   ASSERT_EQ(Saved("block").size(), 1u);
   std::vector<std::int16_t> expected = full;
   expected[0] = 0x4001;
@@ -191,13 +193,13 @@ TEST_F(LoopTest, RestartAbandonsTheBlockInProgress) {
         }},
        {4, [&] { fake.Produce(fake.Sync, Concat(Block(50), Block(5))); }}});
   EXPECT_EQ(fake.Count("StartAcquisition"), 2);
-  EXPECT_EQ(Events(),
-            (Lines{"", "ADC RESTART", "",
-                   "    Data read : FLastSync = 0, sync^ = 100, records to read = 100", "",
-                   "ADC RESTART", "",
-                   "    Data read : FLastSync = 100, sync^ = 155, records to read = 55",
-                   "      start shift (2): iCnt = 50, i = 150, data[i] = 8193 curReqCntIdx = 35999",
-                   "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat"}));
+  EXPECT_EQ(
+      Events(),
+      (Lines{"", "ADC RESTART", "",
+             "    Data read : FLastSync = 0, sync^ = 100, records to read = 100", "", "ADC RESTART",
+             "", "    Data read : FLastSync = 100, sync^ = 155, records to read = 55",
+             "      start shift (2): iCnt = 50, i = 150, data[i] = 8193 curReqCntIdx = 35999",
+             "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat"}));
   EXPECT_EQ(Saved("drop").size(), 1u);
 }
 
@@ -241,14 +243,14 @@ TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {
   Lines events = Events();
   ASSERT_EQ(events.size(), 7u);
   // The last line names the error; its wording after the file name is the system's own.
-  const std::string stopped = "=== Worker stopped by an error: Cannot create file \"" + intended +
-                              "\": ";
+  const std::string stopped =
+      "=== Worker stopped by an error: Cannot create file \"" + intended + "\": ";
   EXPECT_EQ(events.back().substr(0, stopped.size()), stopped);
   events.pop_back();
-  EXPECT_EQ(events, (Lines{"", "ADC RESTART", "",
-                           "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
-                           "=== Update data.",
-                           "      ZeroCount = 35999, data recorded to " + intended}));
+  EXPECT_EQ(events,
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 36000, records to read = 36000",
+                   "=== Update data.", "      ZeroCount = 35999, data recorded to " + intended}));
   EXPECT_EQ(fake.Ops().back(), "Release");
   EXPECT_EQ(fake.Count("StopAcquisition"), 1);
 }

@@ -22,11 +22,11 @@ using Lines = std::vector<std::string>;
 constexpr std::int32_t kBlock = 36000;
 constexpr float kOffset = 0.75f, kScale = 1.25f;
 
-const char* const kSettings[] = {
-    "ADCSIM_RATE_KHZ", "ADCSIM_OFFSET",   "ADCSIM_SCALE", "ADCSIM_SEED",
-    "ADCSIM_ZERO_RATE", "ADCSIM_SHORT_RATE", "ADCSIM_LONG_RATE", "ADCSIM_MANIFEST",
-    "ADCSIM_REPLAY",    "ADCSIM_RING",     "ADCSIM_FAIL",  "ADCSIM_NULL_SYNC",
-    "ADCSIM_BOARD_TYPE"};
+const char* const kSettings[] = {"ADCSIM_RATE_KHZ",  "ADCSIM_OFFSET",    "ADCSIM_SCALE",
+                                 "ADCSIM_SEED",      "ADCSIM_ZERO_RATE", "ADCSIM_SHORT_RATE",
+                                 "ADCSIM_LONG_RATE", "ADCSIM_MANIFEST",  "ADCSIM_REPLAY",
+                                 "ADCSIM_RING",      "ADCSIM_FAIL",      "ADCSIM_NULL_SYNC",
+                                 "ADCSIM_BOARD_TYPE"};
 
 void SetSetting(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -88,9 +88,7 @@ class WorkerSimTest : public ::testing::Test {
   // Waits until the log holds at least n block outcomes.
   void WaitForBlocks(std::size_t n) {
     ASSERT_TRUE(WaitUntil(
-        [&] {
-          return CountLines("      ZeroCount") + CountLines("        Partial update") >= n;
-        },
+        [&] { return CountLines("      ZeroCount") + CountLines("        Partial update") >= n; },
         std::chrono::seconds(60)))
         << "only " << CountLines("      ZeroCount") << " blocks checked";
   }
@@ -131,7 +129,8 @@ TEST_F(WorkerSimTest, FaultFreeStreamLeavesOnlyGoodBlocks) {
   std::size_t i = 0;
   if (manifest.Starts[0].Word != 0) {
     ASSERT_EQ(outcomes[0].Kind, TOutcome::Dropped);
-    EXPECT_EQ(Samples(outcomes[0].File), static_cast<std::size_t>(kBlock - manifest.Starts[0].Word));
+    EXPECT_EQ(Samples(outcomes[0].File),
+              static_cast<std::size_t>(kBlock - manifest.Starts[0].Word));
     i = 1;
   }
   for (; i < outcomes.size(); ++i) {
@@ -203,8 +202,10 @@ TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {
   for (const auto& start : manifest.Starts) expectedDrops += start.Word != 0;
   std::size_t drops = 0;
   for (const auto& o : Outcomes()) {
-    if (o.Kind == TOutcome::Dropped) ++drops;
-    else EXPECT_EQ(o.Zeros, 0);
+    if (o.Kind == TOutcome::Dropped)
+      ++drops;
+    else
+      EXPECT_EQ(o.Zeros, 0);
   }
   EXPECT_EQ(drops, expectedDrops);
 }

@@ -54,8 +54,8 @@ int TFakeDevice::Count(const std::string& op) const {
 
 LResult TFakeDevice::Enter(const std::string& op, const void* record, std::size_t size,
                            const std::string& text) {
-  Calls.push_back(
-      {std::this_thread::get_id(), op, record ? std::string(static_cast<const char*>(record), size) : "", text});
+  Calls.push_back({std::this_thread::get_id(), op,
+                   record ? std::string(static_cast<const char*>(record), size) : "", text});
   const std::string name = op.substr(0, op.find('('));  // scripts name the bare operation
   const int n = ++FCounts[name];
   auto it = FScript.find(name);
@@ -98,9 +98,9 @@ LResult TFakeDevice::ShutdownLDevice() { return Enter("ShutdownLDevice"); }
 
 LResult TFakeDevice::BindStreamBuffer(TAdcParams* ap, std::uint32_t* size, std::int16_t** data,
                                       std::int32_t** sync, std::uint32_t streamId) {
-  const LResult r = Enter("BindStreamBuffer(" + std::to_string(*size) + "," +
-                              std::to_string(streamId) + ")",
-                          ap, sizeof *ap);
+  const LResult r =
+      Enter("BindStreamBuffer(" + std::to_string(*size) + "," + std::to_string(streamId) + ")", ap,
+            sizeof *ap);
   if (r != 0) return r;  // a failed bind binds nothing
   if (GrantedRing) *size = GrantedRing;
   Ring.assign(*size, 0);

@@ -93,7 +93,8 @@ TAuditResult Audit(const TManifest& manifest, const std::vector<TOutcome>& outco
   // A long block that the end of a pass found at full length: checked, then its tail (if any) is
   // a block of its own, dropped at the next marker.
   auto skipTail = [&](std::int64_t maxTail) {
-    if (i < outcomes.size() && outcomes[i].Kind == TOutcome::Dropped && size(outcomes[i]) <= maxTail)
+    if (i < outcomes.size() && outcomes[i].Kind == TOutcome::Dropped &&
+        size(outcomes[i]) <= maxTail)
       ++i;
   };
 
@@ -118,8 +119,7 @@ TAuditResult Audit(const TManifest& manifest, const std::vector<TOutcome>& outco
     ++r.Blocks;
     if (o.Kind != TOutcome::Dropped) ++r.Checked;
     if (!f) {
-      if (o.Kind != TOutcome::Checked || o.Zeros != 0)
-        error(block, "a good block was flagged");
+      if (o.Kind != TOutcome::Checked || o.Zeros != 0) error(block, "a good block was flagged");
       continue;
     }
     ++r.Injected;

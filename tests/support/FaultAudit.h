@@ -37,11 +37,11 @@ struct TOutcome {
 std::vector<TOutcome> ReadOutcomes(const std::vector<std::string>& logMessages);
 
 struct TAuditResult {
-  std::uint64_t Blocks = 0;        // blocks accounted for, the leading cut block included
-  std::uint64_t Checked = 0;       // outcomes that were checks
-  std::uint64_t Injected = 0;      // faults in blocks the worker closed
-  std::uint64_t Caught = 0;        // of those, handled as they must be
-  std::uint64_t ZeroBelow = 0;     // zero runs shorter than the threshold, rightly only counted
+  std::uint64_t Blocks = 0;         // blocks accounted for, the leading cut block included
+  std::uint64_t Checked = 0;        // outcomes that were checks
+  std::uint64_t Injected = 0;       // faults in blocks the worker closed
+  std::uint64_t Caught = 0;         // of those, handled as they must be
+  std::uint64_t ZeroBelow = 0;      // zero runs shorter than the threshold, rightly only counted
   std::vector<std::string> Errors;  // every mismatch, described
 };
 

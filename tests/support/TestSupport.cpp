@@ -14,9 +14,9 @@
 namespace fs = std::filesystem;
 
 TTempDir::TTempDir() {
-  static std::mt19937_64 random{std::random_device{}() ^
-                                static_cast<std::uint64_t>(
-                                    std::chrono::steady_clock::now().time_since_epoch().count())};
+  static std::mt19937_64 random{
+      std::random_device{}() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
   for (;;) {
     const fs::path p = fs::temp_directory_path() / ("e2010test-" + std::to_string(random()));
     if (fs::create_directory(p)) {

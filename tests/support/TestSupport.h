@@ -17,7 +17,7 @@ class TTempDir {
   ~TTempDir();
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return FPath; }    // without a trailing separator
+  const std::string& Path() const { return FPath; }   // without a trailing separator
   std::string Prefix() const { return FPath + "/"; }  // as the operator types a folder
   std::vector<std::string> Files() const;             // names in the folder, sorted
 
