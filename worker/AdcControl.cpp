@@ -1,15 +1,6 @@
 // TDeviceThread: binding the ring, parameterising and starting the converter, and stopping it.
 #include "DeviceThread.h"
 
-namespace {
-
-// Loads the library's write index, published with release ordering after the samples before it.
-inline std::int32_t LoadSync(const std::int32_t* sync) {
-  return __atomic_load_n(sync, __ATOMIC_ACQUIRE);
-}
-
-}  // namespace
-
 bool TDeviceThread::ADCStart() {
   if (!FOpened) {
     FAdcStarted = false;

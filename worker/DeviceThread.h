@@ -98,6 +98,12 @@ class TDeviceThread : public TThread {
   void Execute() override;
 
  private:
+  // Loads the library's write index, which it publishes with release ordering after the samples
+  // before it: no ring word behind the loaded index is read before it was written.
+  static std::int32_t LoadSync(const std::int32_t* index) {
+    return __atomic_load_n(index, __ATOMIC_ACQUIRE);
+  }
+
   // Writes FBlock[0..count-1] to a new file named FPath + prefix + time stamp (+ a suffix if the
   // name is taken) + ".dat" and logs logHead + that name. See Blocks.cpp.
   void SaveSamples(const std::string& prefix, std::int32_t count, const std::string& logHead);

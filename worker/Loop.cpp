@@ -8,11 +8,7 @@
 
 namespace {
 
-// The library publishes the write index with release ordering after the samples before it.
-inline std::int32_t LoadSync(const std::int32_t* sync) {
-  return __atomic_load_n(sync, __ATOMIC_ACQUIRE);
-}
-
+// The message of an error, for the log line that reports it.
 std::string Describe(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);

@@ -18,6 +18,7 @@
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
 #include "FaultAudit.h"
+#include "SimEnv.h"
 #include "TestSupport.h"
 
 namespace {
@@ -56,12 +57,13 @@ struct TSoakFigures {
 TSoakFigures RunSoak(int seconds) {
   TTempDir dir;
   const std::string manifest = dir.Prefix() + "manifest.txt";
-  setenv("ADCSIM_RATE_KHZ", "10000", 1);
-  setenv("ADCSIM_SEED", "7", 1);
-  setenv("ADCSIM_ZERO_RATE", "0.02", 1);
-  setenv("ADCSIM_SHORT_RATE", "0.01", 1);
-  setenv("ADCSIM_LONG_RATE", "0.01", 1);
-  setenv("ADCSIM_MANIFEST", manifest.c_str(), 1);
+  TSimEnv env;
+  env.Set("ADCSIM_RATE_KHZ", "10000")
+      .Set("ADCSIM_SEED", "7")
+      .Set("ADCSIM_ZERO_RATE", "0.02")
+      .Set("ADCSIM_SHORT_RATE", "0.01")
+      .Set("ADCSIM_LONG_RATE", "0.01")
+      .Set("ADCSIM_MANIFEST", manifest);
   if (LoadDeviceLibrary(LCOMP_PATH) != 1) throw std::runtime_error("cannot load " LCOMP_PATH);
 
   TTestHost host;

@@ -14,6 +14,7 @@
 #include "DeviceThread.h"
 #include "DynLib.h"
 #include "FaultAudit.h"
+#include "SimEnv.h"
 #include "TestSupport.h"
 
 namespace {
@@ -21,30 +22,6 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::int32_t kBlock = 36000;
 constexpr float kOffset = 0.75f, kScale = 1.25f;
-
-const char* const kSettings[] = {"ADCSIM_RATE_KHZ",  "ADCSIM_OFFSET",    "ADCSIM_SCALE",
-                                 "ADCSIM_SEED",      "ADCSIM_ZERO_RATE", "ADCSIM_SHORT_RATE",
-                                 "ADCSIM_LONG_RATE", "ADCSIM_MANIFEST",  "ADCSIM_REPLAY",
-                                 "ADCSIM_RING",      "ADCSIM_FAIL",      "ADCSIM_NULL_SYNC",
-                                 "ADCSIM_BOARD_TYPE"};
-
-void SetSetting(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
-void ClearSettings() {
-  for (const char* name : kSettings) {
-#ifdef _WIN32
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-  }
-}
 
 int AliveDevices() {
   auto alive = reinterpret_cast<int (*)()>(
@@ -55,15 +32,13 @@ int AliveDevices() {
 class WorkerSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearSettings();
     ASSERT_EQ(LoadDeviceLibrary(LCOMP_PATH), 1);
-    SetSetting("ADCSIM_OFFSET", "0.75");
-    SetSetting("ADCSIM_SCALE", "1.25");
-    SetSetting("ADCSIM_MANIFEST", Manifest());
+    env.Set("ADCSIM_OFFSET", "0.75");
+    env.Set("ADCSIM_SCALE", "1.25");
+    env.Set("ADCSIM_MANIFEST", Manifest());
   }
   void TearDown() override {
     if (worker) Stop();
-    ClearSettings();
     EXPECT_EQ(AliveDevices(), 0);
   }
 
@@ -95,6 +70,7 @@ class WorkerSimTest : public ::testing::Test {
   std::vector<TOutcome> Outcomes() { return ReadOutcomes(ReadLogMessages(Log())); }
   std::size_t Samples(const std::string& file) { return ReadSamples(file).size(); }
 
+  TSimEnv env;  // every setting unset at the start and at the end
   TTempDir dir;
   TTestHost host;
   TDeviceThread* worker = nullptr;
@@ -118,7 +94,7 @@ TEST_F(WorkerSimTest, OpensStartsReadsStopsAndClosesThroughTheLibrary) {
 }
 
 TEST_F(WorkerSimTest, FaultFreeStreamLeavesOnlyGoodBlocks) {
-  SetSetting("ADCSIM_RATE_KHZ", "4000");
+  env.Set("ADCSIM_RATE_KHZ", "4000");
   Start();
   WaitForBlocks(40);
   Stop();
@@ -143,11 +119,11 @@ TEST_F(WorkerSimTest, FaultFreeStreamLeavesOnlyGoodBlocks) {
 }
 
 TEST_F(WorkerSimTest, InjectedFaultsAreCaughtExactly) {
-  SetSetting("ADCSIM_RATE_KHZ", "4000");
-  SetSetting("ADCSIM_SEED", "20261216");
-  SetSetting("ADCSIM_ZERO_RATE", "0.2");
-  SetSetting("ADCSIM_SHORT_RATE", "0.1");
-  SetSetting("ADCSIM_LONG_RATE", "0.1");
+  env.Set("ADCSIM_RATE_KHZ", "4000");
+  env.Set("ADCSIM_SEED", "20261216");
+  env.Set("ADCSIM_ZERO_RATE", "0.2");
+  env.Set("ADCSIM_SHORT_RATE", "0.1");
+  env.Set("ADCSIM_LONG_RATE", "0.1");
   Start();
   WaitForBlocks(150);
   Stop();
@@ -168,7 +144,7 @@ TEST_F(WorkerSimTest, InjectedFaultsAreCaughtExactly) {
 TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
   // 100 ms of stream: a wrap every few passes, with room for a pass that runs late on a busy
   // machine (an overrun would go unnoticed and cut blocks).
-  SetSetting("ADCSIM_RING", "100000");
+  env.Set("ADCSIM_RING", "100000");
   Start();
   WaitForBlocks(20);
   Stop();
@@ -229,7 +205,7 @@ TEST_F(WorkerSimTest, TerminateEndsTheWorkerAtItsNextCheck) {
 }
 
 TEST_F(WorkerSimTest, DeviceThatCannotBeOpenedIsLoggedWithItsCause) {
-  SetSetting("ADCSIM_FAIL", "OpenLDevice");
+  env.Set("ADCSIM_FAIL", "OpenLDevice");
   Start();
   worker->WaitFor();
   FreeAndNil(worker);

@@ -7,17 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SimEnv.h"
 #include "ldev.h"
-
-// Unsets every ADCSIM_* variable when made and when destroyed; Set adds one for a case.
-class TSimEnv {
- public:
-  TSimEnv();
-  ~TSimEnv();
-  TSimEnv(const TSimEnv&) = delete;
-  TSimEnv& operator=(const TSimEnv&) = delete;
-  TSimEnv& Set(const char* name, const std::string& value);
-};
 
 // CreateInstance(slot) of the library, loaded once per process from its build location.
 IUnknown* SimCreate(std::uint32_t slot = 0);

@@ -2,25 +2,16 @@
 #include "FaultAudit.h"
 
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
+
+#include "Files.h"
 
 namespace {
 
 std::size_t SampleCount(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   return in ? static_cast<std::size_t>(in.tellg()) / 2 : 0;
-}
-
-std::vector<std::int16_t> Samples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::int16_t> s(bytes.size() / 2);
-  for (std::size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                     (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
-  return s;
 }
 
 }  // namespace
@@ -127,7 +118,7 @@ TAuditResult Audit(const TManifest& manifest, const std::vector<TOutcome>& outco
     if (f->Kind == "zero" && f->Length >= minZeroCnt) {
       caught = o.Kind == TOutcome::Saved && o.Zeros == f->Length;
       if (caught) {
-        const auto s = Samples(o.File);
+        const auto s = ReadSamples(o.File);
         caught = static_cast<std::int64_t>(s.size()) == fullLength;
         for (std::int64_t k = 0; caught && k < fullLength; ++k)
           caught = (k >= f->Position && k < f->Position + f->Length) == (s[k] == 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "WorkerHost.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
@@ -24,10 +25,6 @@ class TTempDir {
  private:
   std::string FPath;
 };
-
-std::string ReadFileBytes(const std::string& path);
-std::vector<std::int16_t> ReadSamples(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // The lines of a thread log without their CR LF ends; FAILs the test if a line lacks them.
 std::vector<std::string> ReadLogLines(const std::string& path);
