@@ -32,9 +32,10 @@ void TControl::SetEnabled(bool value) {
 void TControl::AttachPeer(std::unique_ptr<TControlPeer> peer) { FPeer = std::move(peer); }
 
 void TControl::SetTextValue(const std::string& text) {
-  if (FText == text) return;
+  // Compared with what is shown, not with what was last set: text may have come in since.
+  const bool shown = TextValue() == text;
   FText = text;
-  if (FPeer) FPeer->TextChanged();
+  if (!shown && FPeer) FPeer->TextChanged();
 }
 
 TButton::TButton(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height,

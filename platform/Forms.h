@@ -27,7 +27,11 @@ class TControlPeer {
  public:
   virtual ~TControlPeer() = default;
   virtual void EnabledChanged() = 0;
-  virtual void TextChanged() = 0;  // caption of a button or label, text of an edit
+  virtual void TextChanged() = 0;  // caption of a button or label, text of an edit: show it
+  // What the control shows now. An edit's text may have reached it by any road (typing, pasting,
+  // an accessibility client, an automation tool); the program reads it from here, so the text
+  // it uses is always the text on the screen.
+  virtual std::string ShownText() const = 0;
 };
 
 class TTimerPeer {
@@ -59,14 +63,16 @@ class TControl : public TObject {
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);
 
-  // Backend side: attaches the peer, and reports text the operator typed.
+  // Backend side: attaches the peer. From then on the text is the one the peer shows.
   void AttachPeer(std::unique_ptr<TControlPeer> peer);
   TControlPeer* Peer() const { return FPeer.get(); }
-  void PeerTextEdited(const std::string& text) { FText = text; }
+  // The text to show, as the program last set it; a peer shows this when told TextChanged.
+  const std::string& TextToShow() const { return FText; }
 
  protected:
   void SetTextValue(const std::string& text);
-  const std::string& TextValue() const { return FText; }
+  // The text the control shows: the peer's when there is one, else the program's own.
+  std::string TextValue() const { return FPeer ? FPeer->ShownText() : FText; }
 
  private:
   TForm* FOwner;
@@ -81,7 +87,7 @@ class TButton : public TControl {
  public:
   TButton(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height, int TabOrder,
           std::string Caption);
-  const std::string& Caption() const { return TextValue(); }
+  std::string Caption() const { return TextValue(); }
   void SetCaption(const std::string& value) { SetTextValue(value); }
   TNotifyEvent OnClick;
   // A click of the operator: runs OnClick inside the application's exception guard. Does
@@ -93,7 +99,7 @@ class TEdit : public TControl {
  public:
   TEdit(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height, int TabOrder,
         std::string Text);
-  const std::string& Text() const { return TextValue(); }
+  std::string Text() const { return TextValue(); }
   void SetText(const std::string& value) { SetTextValue(value); }
   std::intptr_t Tag = 0;
 };
@@ -102,7 +108,7 @@ class TLabel : public TControl {
  public:
   TLabel(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height,
          std::string Caption);
-  const std::string& Caption() const { return TextValue(); }
+  std::string Caption() const { return TextValue(); }
 };
 
 class TTimer : public TObject {

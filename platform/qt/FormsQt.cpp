@@ -36,6 +36,7 @@ class TQtControlPeer : public TControlPeer {
 
   void EnabledChanged() override;
   void TextChanged() override;
+  std::string ShownText() const override;
 
   QWidget* Widget() const { return FWidget; }
   TControl& Control() const { return FControl; }
@@ -247,18 +248,37 @@ void TQtControlPeer::EnabledChanged() {
 }
 
 void TQtControlPeer::TextChanged() {
+  const QString text = Q(FControl.TextToShow());
   switch (FControl.Kind()) {
     case TControlKind::Button:
-      static_cast<QPushButton*>(FWidget)->setText(Q(static_cast<TButton&>(FControl).Caption()));
+      static_cast<QPushButton*>(FWidget)->setText(text);
       break;
     case TControlKind::Edit:
-      static_cast<QLineEdit*>(FWidget)->setText(Q(static_cast<TEdit&>(FControl).Text()));
+      static_cast<QLineEdit*>(FWidget)->setText(text);
       return;  // an edit scrolls its text
     case TControlKind::Label:
-      static_cast<QLabel*>(FWidget)->setText(Q(static_cast<TLabel&>(FControl).Caption()));
+      static_cast<QLabel*>(FWidget)->setText(text);
       break;
   }
   FForm.TextChanged(*this);
+}
+
+// Read from the widget itself: typed, pasted, or set through the accessibility interface, the
+// text on the screen is the one the program uses.
+std::string TQtControlPeer::ShownText() const {
+  QString text;
+  switch (FControl.Kind()) {
+    case TControlKind::Button:
+      text = static_cast<const QPushButton*>(FWidget)->text();
+      break;
+    case TControlKind::Edit:
+      text = static_cast<const QLineEdit*>(FWidget)->text();
+      break;
+    case TControlKind::Label:
+      text = static_cast<const QLabel*>(FWidget)->text();
+      break;
+  }
+  return text.toUtf8().toStdString();
 }
 
 // Message box flags and results, as the Windows API numbers them.
@@ -340,12 +360,7 @@ class TQtBackend : public TApplicationBackend {
           break;
         }
         case TControlKind::Edit: {
-          auto* e = new QLineEdit(Q(static_cast<TEdit*>(control)->Text()), parent);
-          // Only the operator's edits come back; the control's own SetText does not echo.
-          QObject::connect(e, &QLineEdit::textEdited, [control](const QString& t) {
-            control->PeerTextEdited(t.toUtf8().toStdString());
-          });
-          w = e;
+          w = new QLineEdit(Q(static_cast<TEdit*>(control)->Text()), parent);
           break;
         }
         case TControlKind::Label:

@@ -33,40 +33,31 @@ std::string Narrow(const std::wstring& w) {
   return s;
 }
 
-const std::string& TextOf(const TControl& c) {
-  switch (c.Kind()) {
-    case TControlKind::Button:
-      return static_cast<const TButton&>(c).Caption();
-    case TControlKind::Edit:
-      return static_cast<const TEdit&>(c).Text();
-    case TControlKind::Label:
-    default:
-      return static_cast<const TLabel&>(c).Caption();
-  }
-}
+// The text the program gave the control, to be shown.
+const std::string& TextOf(const TControl& c) { return c.TextToShow(); }
 
 // What the window procedure needs to route a message to the control or timer it concerns.
 struct TFormRoutes {
   std::map<int, TControl*> Controls;   // by control id
   std::map<UINT_PTR, TTimer*> Timers;  // by timer id
-  bool Updating = false;               // the program itself is setting an edit's text
 };
 
 class TWinControlPeer : public TControlPeer {
  public:
-  TWinControlPeer(TControl& control, HWND handle, TFormRoutes& routes)
-      : FControl(control), FHandle(handle), FRoutes(routes) {}
+  TWinControlPeer(TControl& control, HWND handle) : FControl(control), FHandle(handle) {}
   void EnabledChanged() override { EnableWindow(FHandle, FControl.Enabled() ? TRUE : FALSE); }
-  void TextChanged() override {
-    FRoutes.Updating = true;
-    SetWindowTextW(FHandle, Wide(TextOf(FControl)).c_str());
-    FRoutes.Updating = false;
+  void TextChanged() override { SetWindowTextW(FHandle, Wide(TextOf(FControl)).c_str()); }
+  // Read from the window itself: typed, pasted or set by an automation client, it is what shows.
+  std::string ShownText() const override {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(FHandle)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(FHandle, text.data(), static_cast<int>(text.size()))));
+    return Narrow(text);
   }
 
  private:
   TControl& FControl;
   HWND FHandle;
-  TFormRoutes& FRoutes;
 };
 
 class TWinTimerPeer : public TTimerPeer {
@@ -121,14 +112,6 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           TControl* c = it->second;
           if (HIWORD(wParam) == BN_CLICKED && c->Kind() == TControlKind::Button) {
             static_cast<TButton*>(c)->Click();
-            return 0;
-          }
-          if (HIWORD(wParam) == EN_CHANGE && c->Kind() == TControlKind::Edit && !routes->Updating) {
-            HWND edit = reinterpret_cast<HWND>(lParam);
-            std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-            text.resize(static_cast<std::size_t>(
-                GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-            c->PeerTextEdited(Narrow(text));
             return 0;
           }
         }
@@ -213,7 +196,7 @@ class TWinBackend : public TApplicationBackend {
       SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       EnableWindow(h, c->Enabled() ? TRUE : FALSE);
       routes.Controls[id] = c;
-      c->AttachPeer(std::make_unique<TWinControlPeer>(*c, h, routes));
+      c->AttachPeer(std::make_unique<TWinControlPeer>(*c, h));
       ++id;
     }
     FitLayout(form, hwnd, font, routes);

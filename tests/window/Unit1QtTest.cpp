@@ -1,6 +1,8 @@
 // TForm1 on the Qt backend, on the offscreen platform: the layout as Qt lays it out, the tab
 // order, and the window driven the operator's way: real clicks, real typing, timer ticks through
 // the event loop, closing the window, and message boxes that never block a test.
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +92,8 @@ class TUnit1QtTest : public QObject {
   void transitions_data();
   void transitions();
   void typingReachesTheEdits();
+  void textFromAnyRoadReachesTheHandlers_data();
+  void textFromAnyRoadReachesTheHandlers();
   void aFailedStartNeverBlocks();
   void messageBox_data();
   void messageBox();
@@ -370,6 +374,50 @@ void TUnit1QtTest::typingReachesTheEdits() {
   Click(FForm->btnStopTrd);
   QCOMPARE(QString::fromStdString(StateDiff(WidgetState(), kIdle)), QString());
   QVERIFY(CountLog(FDir->Prefix() + "trd.log").EndsWithDestructor);
+}
+
+void TUnit1QtTest::textFromAnyRoadReachesTheHandlers_data() {
+  QTest::addColumn<bool>("accessibility");
+  QTest::newRow("accessibility interface") << true;
+  QTest::newRow("the widget's own setText") << false;
+}
+
+// Text that reaches an edit without a keystroke, as a screen reader or an automation tool puts
+// it there, is the text that Start uses and writes back.
+void TUnit1QtTest::textFromAnyRoadReachesTheHandlers() {
+  QFETCH(bool, accessibility);
+  QVERIFY(Open(""));
+  auto put = [&](TEdit* edit, const std::string& text) {
+    auto* line = qobject_cast<QLineEdit*>(W(edit));
+    const QString value = QString::fromStdString(text);
+    if (!accessibility) return line->setText(value);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(line);
+    QVERIFY(face);
+    QAccessibleEditableTextInterface* editable = face->editableTextInterface();
+    QVERIFY(editable);
+    editable->replaceText(0, static_cast<int>(line->text().size()), value);
+    QCOMPARE(line->text(), value);
+  };
+  put(FForm->edtFolder, FDir->Prefix());
+  put(FForm->edtTimerInterval, " 300");
+  put(FForm->edtMinZeroCnt, "$7");
+
+  Click(FForm->btnStartTrd);
+  QVERIFY(FForm->Worker());
+  QCOMPARE(FForm->Worker()->FPath, FDir->Prefix());
+  QCOMPARE(FForm->Worker()->FMinZeroCnt, 7);
+  QCOMPARE(TextOf(W(FForm->edtTimerInterval)), QString("300"));
+  QCOMPARE(TextOf(W(FForm->edtMinZeroCnt)), QString("7"));
+  QCOMPARE(QtTimerOf(FForm->tmrMain)->interval(), 300);
+  QCOMPARE(CountLog(FDir->Prefix() + "trd.log").Created, 1);
+
+  // A value written back by Start and then put back by hand to the same text is taken again.
+  Click(FForm->btnStopTrd);
+  put(FForm->edtTimerInterval, "2000");
+  Click(FForm->btnStartTrd);
+  QCOMPARE(QtTimerOf(FForm->tmrMain)->interval(), 2000);
+  Click(FForm->btnStopTrd);
+  QCOMPARE(CountLog(FDir->Prefix() + "trd.log").Created, 2);
 }
 
 void TUnit1QtTest::aFailedStartNeverBlocks() {
