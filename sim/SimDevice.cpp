@@ -211,6 +211,9 @@ LResult LDEV_CALL TSimDevice::ApplyAdcParameters(TAdcParams* ap) {
     if (!std::isfinite(rate) || !(rate > 0.0) || length < 1) return kFailed;
     FRateKHz = rate;
     FBlockLength = static_cast<std::uint32_t>(length);
+    // Like a library that can only approximate the rate asked for, the record is given back
+    // the rate the stream will really run at.
+    ap->RateKHz = rate;
     return 0;
   });
 }

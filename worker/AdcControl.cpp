@@ -1,4 +1,6 @@
 // TDeviceThread: binding the ring, parameterising and starting the converter, and stopping it.
+#include <cmath>
+
 #include "DeviceThread.h"
 
 bool TDeviceThread::ADCStart() {
@@ -14,6 +16,7 @@ bool TDeviceThread::ADCStart() {
   }
 
   bool result = false;
+  std::int32_t startSync = 0;
   try {
     FBufSize = RingSamples;
     if (pLDev->AllocateStreamBuffer(&FBufSize, 1) == 0) {
@@ -35,13 +38,29 @@ bool TDeviceThread::ADCStart() {
       FAdcPar.Word84 = 0;
       FAdcPar.Word596 = 1;
       FAdcPar.Word600 = 1;
-      if (pLDev->ApplyAdcParameters(&FAdcPar) == 0 &&
-          pLDev->BindStreamBuffer(&FAdcPar, &FBufSize, &data, &sync, 1) == 0) {
+      const bool applied = pLDev->ApplyAdcParameters(&FAdcPar) == 0;
+      if (applied) {
+        // The library may have put the rate it actually runs at into the record: the loop
+        // measures overruns against that one.
+        const double rate = FAdcPar.RateKHz * 1000.0;
+        FRateHz = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
+        FStats->RateHz.store(FRateHz);
+      }
+      if (applied && pLDev->BindStreamBuffer(&FAdcPar, &FBufSize, &data, &sync, 1) == 0) {
         FBufMaxIdx = static_cast<std::int32_t>(FBufSize - 1);
         // From here the ring is bound and the loop reads through it even if the start fails
         // below; reading from the current write position keeps it off entries never written.
         if (sync) FLastSync = static_cast<std::uint32_t>(LoadSync(sync));
-        if (pLDev->PrepareStart() == 0 && pLDev->StartAcquisition() == 0) result = true;
+        FReadTime = MonotonicNow();
+        FSkipToMarker = false;
+        if (pLDev->PrepareStart() == 0) {
+          // The position at the moment of the start: whatever the device writes from here on,
+          // the first block's marker included, is read. Taken after the start instead, every
+          // sample written meanwhile would be skipped.
+          startSync = sync ? LoadSync(sync) : 0;
+          FReadTime = MonotonicNow();
+          if (pLDev->StartAcquisition() == 0) result = true;
+        }
       }
     }
   } catch (...) {
@@ -50,7 +69,9 @@ bool TDeviceThread::ADCStart() {
 
   if (result) {
     if (sync) {
-      FLastSync = static_cast<std::uint32_t>(LoadSync(sync));
+      // A library that resets its position at the start is read from where it now stands.
+      const std::int32_t now = LoadSync(sync);
+      FLastSync = static_cast<std::uint32_t>(now < startSync ? now : startSync);
     } else {
       FLastSync = 0;
       result = false;

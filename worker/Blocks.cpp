@@ -75,6 +75,7 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
         CheckBlock();
       } else {
         SaveSamples("drop", iCnt, "        Partial update dropped to ");
+        FStats->BlocksDropped.fetch_add(1);
       }
       FLastICnt = 0;
     }
@@ -91,9 +92,14 @@ void TDeviceThread::CheckBlock() {
   const std::int64_t z = CountZeros(FBlock, n);
   if (z < FMinZeroCnt) {
     WriteLog("      ZeroCount OK (" + IntToStr(z) + ")");
+    FStats->BlocksChecked.fetch_add(1);
     return;
   }
-  SaveSamples("", n, "      ZeroCount = " + IntToStr(z) + ", data recorded to ");
+  const std::string name =
+      SaveSamples("", n, "      ZeroCount = " + IntToStr(z) + ", data recorded to ");
+  FStats->SetLastSaved(name, z);
+  FStats->BlocksSaved.fetch_add(1);
+  FStats->BlocksChecked.fetch_add(1);
 }
 
 // One reading of the clock names the file. The file is created before its line is logged, so
@@ -103,8 +109,8 @@ void TDeviceThread::CheckBlock() {
 // the earlier file untouched. If creating or writing fails for any other reason, the intended
 // name is logged and then the error raised; a file that could not be written completely has been
 // removed by then.
-void TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t count,
-                                const std::string& logHead) {
+std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t count,
+                                       const std::string& logHead) {
   const std::string stem = FPath + prefix + FormatDateTime("yyyymmddhhmmsszzz", NowLocal());
   const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(std::int16_t);
   constexpr int kMaxSuffix = 9999;
@@ -125,4 +131,5 @@ void TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t count,
     name = stem + "_" + IntToStr(suffix) + ".dat";
   }
   WriteLog(logHead + name);
+  return name;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "FileIO.h"
 #include "SampleKernels.h"
 #include "Thread.h"
+#include "WorkerStats.h"
 #include "ldev.h"
 
 class TDeviceThread : public TThread {
@@ -68,6 +70,14 @@ class TDeviceThread : public TThread {
   // Sets FOffset and FScale and rebuilds the table that AssembleRange converts with.
   void SetCalibration(float offset, float scale);
 
+  // Where the worker counts its figures: its own, until the owner hands it the run's before
+  // Resume (the window's status area reads them while the worker runs).
+  void CountInto(TWorkerStats& stats) { FStats = &stats; }
+  const TWorkerStats& Stats() const { return *FStats; }
+  // Why the thread ended by itself, as the log gives it ("Cannot open device.", or the error
+  // that ended it); empty when it ended because it was terminated. Read it once Finished().
+  const std::string& StopReason() const { return FStopReason; }
+
   // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
   // except FReqCnt (written by the window under Form1->FLock) and the base's Terminated flag.
   std::string FPath;
@@ -97,6 +107,10 @@ class TDeviceThread : public TThread {
  protected:
   void Execute() override;
 
+  using TClock = std::chrono::steady_clock;
+  // The monotonic clock that overruns are measured with; a test may step it.
+  virtual TClock::time_point MonotonicNow() const { return TClock::now(); }
+
  private:
   // Loads the library's write index, which it publishes with release ordering after the samples
   // before it: no ring word behind the loaded index is read before it was written.
@@ -105,11 +119,31 @@ class TDeviceThread : public TThread {
   }
 
   // Writes FBlock[0..count-1] to a new file named FPath + prefix + time stamp (+ a suffix if the
-  // name is taken) + ".dat" and logs logHead + that name. See Blocks.cpp.
-  void SaveSamples(const std::string& prefix, std::int32_t count, const std::string& logHead);
+  // name is taken) + ".dat", logs logHead + that name and returns it. See Blocks.cpp.
+  std::string SaveSamples(const std::string& prefix, std::int32_t count,
+                          const std::string& logHead);
+
+  // One pass's reading of the bound ring: the stretch from FLastSync to the write position,
+  // handed to block assembly; a block that reached full length is ended. See Loop.cpp.
+  void ReadRing(std::int32_t curReqCntIdx);
+  // Detects a pass that the device lapped; then logs the loss, abandons the block in progress and
+  // moves FLastSync into the part of the ring not yet overwritten. Returns the samples to read.
+  std::int64_t CheckOverrun(std::int32_t curSync, std::int64_t ringSize, std::int64_t stretch);
+  // After a lap, skips the words of data[first..last] before the first marker, counting them as
+  // lost; returns the index reading goes on from (last + 1 when there is no marker).
+  std::int32_t SkipToMarker(std::int32_t first, std::int32_t last);
+  // Sleeps for the rest of the pass, whole milliseconds, never longer than a period.
+  void Pause(double deadline);
 
   TSampleCalibration FCalibration;  // ConvertSample for FOffset and FScale, fast
   bool FShutDown = false;
+  TWorkerStats FOwnStats;
+  TWorkerStats* FStats = &FOwnStats;
+  std::string FStopReason;        // written by the thread before it finishes
+  double FRateHz = 0.0;           // the rate the library reported; 0: unknown, no lap check
+  TClock::time_point FReadTime;   // when the write position was last read
+  bool FSkipToMarker = false;     // after a lap: no block is read until the next marker
+  bool FSyncOutOfRing = false;    // one line per stretch of bad write positions
 };
 
 // Clears worker, then tears the object down completely and frees it (every step runs, the

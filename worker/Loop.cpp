@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "DeviceThread.h"
+#include "SampleKernels.h"
 #include "SysUtils.h"
 #include "WorkerHost.h"
 
@@ -24,13 +25,13 @@ std::string Describe(std::exception_ptr error) {
 void TDeviceThread::Execute() {
   try {
     if (!DeviceOpen()) {
+      FStopReason = "Cannot open device.";
       WriteLog("=== Cannot open device.");
       return;
     }
 
     std::int32_t lastReqCnt = -100;
     std::int32_t curReqCntIdx = 0;
-    bool syncOutOfRing = false;  // one line per stretch of bad write positions
 
     while (!Terminated()) {
       const TDateTime deadline = Now() + FPeriod;
@@ -42,6 +43,7 @@ void TDeviceThread::Execute() {
       if (FReqCnt.load() != lastReqCnt) {
         WriteLog("");
         WriteLog("ADC RESTART");
+        FStats->ConverterStarts.fetch_add(1);
         ADCStop();
         EnterCriticalSection(Form1->FLock);
         FReqCnt.store(4);
@@ -53,70 +55,145 @@ void TDeviceThread::Execute() {
         WriteLog("");
       }
 
-      // Without a bound ring there is nothing to read, and no pause either.
-      if (!data || !sync) continue;
+      // Without a bound ring there is nothing to read, but the pass pauses all the same: the
+      // device is not flooded with requests, and the next restart request is still seen one
+      // period later.
+      if (data && sync) ReadRing(curReqCntIdx);
 
-      const std::int32_t curSync = LoadSync(sync);
-      const std::int64_t ringSize = static_cast<std::int64_t>(FBufMaxIdx) + 1;
-      if (curSync < 0 || curSync > ringSize || FLastSync > ringSize) {
-        // A write position outside the ring cannot be trusted: nothing is read this pass. The
-        // read position moves to the write position once that is valid again, so FLastSync
-        // never leaves the ring and no entry outside it is ever read.
-        if (!syncOutOfRing)
-          WriteLog("=== Write position outside the ring: FLastSync = " + IntToStr(FLastSync) +
-                   ", sync^ = " + IntToStr(curSync) + ", ring size = " + IntToStr(ringSize));
-        syncOutOfRing = true;
-        if (curSync >= 0 && curSync <= ringSize) FLastSync = static_cast<std::uint32_t>(curSync);
-      } else if (static_cast<std::uint32_t>(curSync) != FLastSync) {
-        syncOutOfRing = false;
-        const std::int64_t cur = curSync;
-        const std::int64_t last = FLastSync;
-        const std::int64_t n = cur >= last ? cur - last : (ringSize - last) + cur;
-        WriteLog("    Data read : FLastSync = " + IntToStr(last) + ", sync^ = " + IntToStr(cur) +
-                 ", records to read = " + IntToStr(n));
-
-        std::int32_t iCnt = FLastICnt < -1 ? -1 : FLastICnt;
-        if (cur < last) {
-          AssembleRange(static_cast<std::int32_t>(FLastSync), FBufMaxIdx, 1, iCnt, curReqCntIdx);
-          FLastSync = 0;
-        }
-        if (!Terminated()) {
-          AssembleRange(static_cast<std::int32_t>(FLastSync), curSync - 1, 2, iCnt, curReqCntIdx);
-          FLastSync = static_cast<std::uint32_t>(curSync);
-          FLastICnt = iCnt;
-          if (!Terminated() && FLastICnt >= curReqCntIdx) {
-            // The block reached full length without its closing marker: end it now.
-            WriteLog("=== Update data.");
-            if (FLastICnt > curReqCntIdx)
-              WriteLog("      Reading overrun : FLastICnt = " + IntToStr(FLastICnt) +
-                       ", curReqCntIdx = " + IntToStr(curReqCntIdx));
-            FLastICnt = curReqCntIdx + 1;
-            CheckBlock();
-            FLastICnt = -1;
-          }
-        }
-      } else {
-        syncOutOfRing = false;
-      }
-
-      // Pause for the rest of the period, in whole milliseconds and never longer than a period,
-      // even if the clock was set back during the pass.
-      const double remaining = deadline - Now();
-      if (remaining > 0) {
-        const double periodMs = std::round(FPeriod * MSecsPerDay);
-        const double ms = std::min(std::trunc(remaining * MSecsPerDay), periodMs);
-        if (ms > 0) Sleep(static_cast<std::uint32_t>(ms));
-      }
+      Pause(deadline);
     }
     ADCStop();
   } catch (...) {
     // The error ends this worker's thread only; say so in the log, which may itself be what
     // failed.
     std::exception_ptr error = std::current_exception();
+    FStopReason = Describe(error);
     try {
-      WriteLog("=== Worker stopped by an error: " + Describe(error));
+      WriteLog("=== Worker stopped by an error: " + FStopReason);
     } catch (...) {
     }
     throw;
   }
+}
+
+void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
+  const std::int32_t curSync = LoadSync(sync);
+  const std::int64_t ringSize = static_cast<std::int64_t>(FBufMaxIdx) + 1;
+  if (curSync < 0 || curSync > ringSize || FLastSync > ringSize) {
+    // A write position outside the ring cannot be trusted: nothing is read this pass. The read
+    // position moves to the write position once that is valid again, so FLastSync never leaves
+    // the ring and no entry outside it is ever read.
+    if (!FSyncOutOfRing)
+      WriteLog("=== Write position outside the ring: FLastSync = " + IntToStr(FLastSync) +
+               ", sync^ = " + IntToStr(curSync) + ", ring size = " + IntToStr(ringSize));
+    FSyncOutOfRing = true;
+    if (curSync >= 0 && curSync <= ringSize) {
+      FLastSync = static_cast<std::uint32_t>(curSync);
+      FReadTime = MonotonicNow();
+    }
+    return;
+  }
+  FSyncOutOfRing = false;
+
+  const std::int64_t cur = curSync;
+  const std::int64_t stretch = cur >= FLastSync ? cur - FLastSync : (ringSize - FLastSync) + cur;
+  FStats->RingBehind.store(static_cast<double>(stretch) / static_cast<double>(ringSize));
+  const std::int64_t n = CheckOverrun(curSync, ringSize, stretch);
+  if (static_cast<std::uint32_t>(curSync) == FLastSync) return;
+
+  const std::int64_t last = FLastSync;
+  WriteLog("    Data read : FLastSync = " + IntToStr(last) + ", sync^ = " + IntToStr(curSync) +
+           ", records to read = " + IntToStr(n));
+
+  // One stretch of the ring, after a lap from its first marker on.
+  std::int32_t iCnt = FLastICnt < -1 ? -1 : FLastICnt;
+  auto assemble = [&](std::int32_t first, std::int32_t last, int stage) {
+    if (FSkipToMarker) first = SkipToMarker(first, last);
+    AssembleRange(first, last, stage, iCnt, curReqCntIdx);
+    if (last >= first) FStats->SamplesRead.fetch_add(static_cast<std::uint64_t>(last - first + 1));
+  };
+  if (curSync < last) {
+    assemble(static_cast<std::int32_t>(FLastSync), FBufMaxIdx, 1);
+    FLastSync = 0;
+  }
+  if (Terminated()) return;
+  assemble(static_cast<std::int32_t>(FLastSync), curSync - 1, 2);
+  FLastSync = static_cast<std::uint32_t>(curSync);
+  FLastICnt = iCnt;
+  if (Terminated() || FLastICnt < curReqCntIdx) return;
+
+  // The block reached full length without its closing marker: end it now.
+  WriteLog("=== Update data.");
+  if (FLastICnt > curReqCntIdx)
+    WriteLog("      Reading overrun : FLastICnt = " + IntToStr(FLastICnt) +
+             ", curReqCntIdx = " + IntToStr(curReqCntIdx));
+  FLastICnt = curReqCntIdx + 1;
+  CheckBlock();
+  FLastICnt = -1;
+}
+
+// The two positions alone cannot tell a stretch of n samples from one of n plus whole rings.
+// The clock can: at the converter's rate, the device has written about rate * elapsed samples
+// since the last read, and the number of whole rings closest to the difference is how often it
+// went round. A device that stopped writing (a stream that ended) only ever looks behind, never
+// ahead, so it raises no alarm unless the worker itself was held up for half a ring's time.
+//
+// After a lap the ring holds only the device's newest ringSize samples, and the oldest of them
+// are being overwritten while they are read. Reading resumes in the newer half, which the device
+// needs half a ring's time to reach, at the first marker there: a block stitched from two laps,
+// or cut at the resume point, would pass for a real block, or for a drop file of a size no
+// device sends. The block in progress is abandoned, without a file, as at a converter restart.
+std::int64_t TDeviceThread::CheckOverrun(std::int32_t curSync, std::int64_t ringSize,
+                                         std::int64_t stretch) {
+  const TClock::time_point now = MonotonicNow();
+  const double elapsed = std::chrono::duration<double>(now - FReadTime).count();
+  FReadTime = now;
+  if (FRateHz <= 0.0) return stretch;
+  const double written = FRateHz * elapsed;
+  const double laps = std::floor((written - static_cast<double>(stretch)) /
+                                     static_cast<double>(ringSize) +
+                                 0.5);
+  if (laps < 1.0) return stretch;
+
+  // Beyond the ring: everything the device wrote but the ringSize samples still in it.
+  const auto beyond = static_cast<std::int64_t>(static_cast<double>(stretch) +
+                                                (laps - 1.0) * static_cast<double>(ringSize));
+  const std::int64_t keep = ringSize / 2;
+  FLastSync = static_cast<std::uint32_t>((curSync - keep + ringSize) % ringSize);
+  FLastICnt = -1;
+  FSkipToMarker = true;
+  // The words before the first marker of the kept half are skipped too (SkipToMarker counts
+  // them as it passes them); they belong to this pass's loss, so the line includes them.
+  std::int64_t skipped = 0;
+  std::int64_t at = FLastSync;
+  for (std::int64_t left = keep; left > 0;) {
+    const auto run = static_cast<std::int32_t>(std::min(left, ringSize - at));
+    const std::int32_t found = FindMarker(data + at, run);
+    skipped += found;
+    if (found < run) break;
+    left -= run;
+    at = (at + run) % ringSize;
+  }
+  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(beyond + (ringSize - keep)));
+  WriteLog("=== Samples lost: about " + IntToStr(beyond + (ringSize - keep) + skipped) +
+           " (the ring was overrun between two reads)");
+  return keep;
+}
+
+std::int32_t TDeviceThread::SkipToMarker(std::int32_t first, std::int32_t last) {
+  if (last < first) return first;
+  const std::int32_t found = FindMarker(data + first, last - first + 1);
+  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(found));
+  if (first + found <= last) FSkipToMarker = false;
+  return first + found;
+}
+
+void TDeviceThread::Pause(double deadline) {
+  // Whole milliseconds, and never longer than a period, even if the clock was set back during
+  // the pass.
+  const double remaining = deadline - Now();
+  if (remaining <= 0) return;
+  const double periodMs = std::round(FPeriod * MSecsPerDay);
+  const double ms = std::min(std::trunc(remaining * MSecsPerDay), periodMs);
+  if (ms > 0) Sleep(static_cast<std::uint32_t>(ms));
 }

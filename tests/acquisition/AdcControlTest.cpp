@@ -269,4 +269,43 @@ TEST_F(AdcControlTest, TeardownStopsAndClosesOnTheDestroyingThread) {
                                       "", "*** DESTROYING THREAD.", ""}));
 }
 
+// Whatever the device writes between the start and the first read is read: the first block's
+// marker may be among it.
+TEST_F(AdcControlTest, ReadingBeginsAtTheMomentOfTheStart) {
+  struct Row {
+    const char* name;
+    std::int32_t atStart;  // the write position once StartAcquisition returns
+    std::uint32_t expected;
+  };
+  for (const Row& row : {Row{"the device writes at once", 1234 + 700, 1234},
+                         Row{"nothing written yet", 1234, 1234},
+                         Row{"the library resets its position", 0, 0},
+                         Row{"reset and already written", 50, 50}}) {
+    SCOPED_TRACE(row.name);
+    TFakeRig rig;
+    TFakeDevice& f = rig.Fake;
+    ASSERT_TRUE(rig.Worker->DeviceOpen());
+    rig.Worker->FReqCnt = 4;
+    f.Sync = 1234;
+    f.OnStartAcquisition = [&] { f.Publish(row.atStart); };
+    ASSERT_TRUE(rig.Worker->ADCStart());
+    EXPECT_EQ(rig.Worker->FLastSync, row.expected);
+  }
+}
+
+// The rate the library puts into the record is the one the stream runs at.
+TEST_F(AdcControlTest, TheRateIsTheOneTheLibraryReportsBack) {
+  for (const auto& [reported, expected] :
+       std::vector<std::pair<std::optional<double>, double>>{
+           {std::nullopt, 1e6}, {2500.0, 2.5e6}, {0.0, 0.0}, {-3.0, 0.0}}) {
+    SCOPED_TRACE(expected);
+    TFakeRig rig;
+    rig.Fake.ReportRateKHz = reported;
+    ASSERT_TRUE(rig.Worker->DeviceOpen());
+    rig.Worker->FReqCnt = 4;
+    ASSERT_TRUE(rig.Worker->ADCStart());
+    EXPECT_EQ(rig.Worker->Stats().RateHz.load(), expected);
+  }
+}
+
 }  // namespace

@@ -17,13 +17,29 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::uint32_t kRing = 8388608;
 
+// A worker whose monotonic clock stands still unless the test moves it: the time between two
+// passes is what the test says, however long the machine really took.
+class TClockedWorker : public TDeviceThread {
+ public:
+  using TDeviceThread::TDeviceThread;
+  void Advance(std::chrono::microseconds by) { FNow.fetch_add(by.count()); }
+
+ protected:
+  TClock::time_point MonotonicNow() const override {
+    return TClock::time_point(std::chrono::microseconds(FNow.load()));
+  }
+
+ private:
+  std::atomic<std::int64_t> FNow{0};
+};
+
 class LoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake.Install();
     fake.Offset = 0.0f;  // raw words are stored as they are: a 0 in the ring is a zero sample
     fake.Scale = 1.0f;
-    worker = new TDeviceThread(dir.Prefix(), 3);
+    worker = clocked = new TClockedWorker(dir.Prefix(), 3);
   }
   void TearDown() override {
     if (worker) FreeAndNil(worker);
@@ -69,6 +85,7 @@ class LoopTest : public ::testing::Test {
   TTestHost host;
   TFakeDevice fake;
   TDeviceThread* worker = nullptr;
+  TClockedWorker* clocked = nullptr;
 };
 
 // A block: the marker word, then count - 1 ordinary samples of the given value.
@@ -227,6 +244,89 @@ TEST_F(LoopTest, FailedStartLeavesTheRingUnboundUntilTheNextRequest) {
        {4, [&] { fake.Produce(0, Block(4)); }}});
   EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "=== ADCStart errors.", "", "", "ADC RESTART", "",
                              "    Data read : FLastSync = 0, sync^ = 4, records to read = 4"}));
+}
+
+TEST_F(LoopTest, PassesWithoutARingStillPause) {
+  fake.Answer("AllocateStreamBuffer", 1);  // no start ever binds a ring
+  std::vector<std::chrono::steady_clock::time_point> at;
+  std::map<int, std::function<void()>> passes;
+  for (int k = 1; k <= 11; ++k)
+    passes[k] = [&] { at.push_back(std::chrono::steady_clock::now()); };
+  passes[6] = [&] {
+    at.push_back(std::chrono::steady_clock::now());
+    worker->FReqCnt = -10;
+  };
+  Run(passes);
+  // Every pass waits for its deadline, 20 ms after its start in whole milliseconds; a busy
+  // machine only makes the passes longer.
+  ASSERT_EQ(at.size(), 11u);
+  EXPECT_GE(at.back() - at.front(), std::chrono::milliseconds(10 * 18));
+  // The restart asked for in the sixth pass is made in that pass, and fails again.
+  EXPECT_EQ(fake.Count("AllocateStreamBuffer"), 2);
+  EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "=== ADCStart errors.", "", "", "ADC RESTART",
+                             "=== ADCStart errors.", ""}));
+}
+
+// At 1 sample per millisecond a ring of 1000 lasts a second. The worker is held up for three
+// seconds: the device went round the ring three times, and the positions alone would show no
+// new sample at all.
+TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNothing) {
+  fake.GrantedRing = 1000;
+  fake.ReportRateKHz = 1.0;
+  std::int32_t heldICnt = -2;
+  Run({{1, [&] { clocked->Advance(std::chrono::milliseconds(20)); }},
+       {2,
+        [&] {
+          clocked->Advance(std::chrono::milliseconds(20));
+          fake.Produce(0, Block(300));  // a block in progress
+        }},
+       {3,
+        [&] {
+          clocked->Advance(std::chrono::seconds(3));
+          // What the ring holds after three laps: ordinary words, one marker at 900; the write
+          // position is back at 300.
+          std::vector<std::int16_t> lap(1000, 100);
+          lap[600] = 0x2002;  // lands at ring index 900
+          fake.Produce(300, lap);
+        }},
+       {4,
+        [&] {
+          clocked->Advance(std::chrono::milliseconds(20));
+          heldICnt = worker->FLastICnt;
+        }}});
+  EXPECT_EQ(worker->Stats().SamplesLost.load(), 2600u);
+  EXPECT_EQ(worker->Stats().SamplesRead.load(), 300u + 400u);
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
+                   // Two rings beyond the one in the ring, the older half of it, and the
+                   // words before the first marker in the newer half.
+                   "=== Samples lost: about 2600 (the ring was overrun between two reads)",
+                   "    Data read : FLastSync = 800, sync^ = 300, records to read = 500"}));
+  // The block in progress was abandoned, the words before the marker skipped: no drop file, and
+  // the block that the marker opened holds 100 + 300 words.
+  EXPECT_TRUE(Saved("drop").empty());
+  EXPECT_EQ(heldICnt, 399);
+}
+
+TEST_F(LoopTest, NoLossWhileTheClockAgreesWithThePositions) {
+  // More than half a ring's time between two reads, and the positions show as much: 600
+  // written, 600 read. A device that stops writing (a stream that ended) raises nothing while
+  // the worker keeps its pace.
+  fake.GrantedRing = 1000;
+  fake.ReportRateKHz = 1.0;
+  Run({{1, [&] { clocked->Advance(std::chrono::milliseconds(20)); }},
+       {2,
+        [&] {
+          clocked->Advance(std::chrono::milliseconds(600));
+          fake.Produce(0, Block(600));
+        }},
+       {3, [&] { clocked->Advance(std::chrono::milliseconds(20)); }},
+       {4, [&] { clocked->Advance(std::chrono::milliseconds(400)); }}});
+  EXPECT_EQ(worker->Stats().SamplesLost.load(), 0u);
+  EXPECT_EQ(worker->Stats().SamplesRead.load(), 600u);
+  EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "",
+                             "    Data read : FLastSync = 0, sync^ = 600, records to read = 600"}));
 }
 
 TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {

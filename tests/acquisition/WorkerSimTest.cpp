@@ -162,6 +162,53 @@ TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
   }
 }
 
+// A ring that lasts 4 ms, read every 20 ms: the device goes round it several times between any
+// two reads. Every pass says so, what it reports lost and what it reads add up to what the
+// device wrote, and nothing read passes for a block: no check, no drop file but the one the
+// converter's start may cut.
+TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
+  env.Set("ADCSIM_RATE_KHZ", "10000");
+  env.Set("ADCSIM_RING", "40000");
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return CountLines("=== Samples lost: about ") >= 12; },
+                        std::chrono::seconds(60)));
+  Stop();
+
+  const Lines m = ReadLogMessages(Log());
+  static const std::regex lostLine(
+      R"(=== Samples lost: about (\d+) \(the ring was overrun between two reads\))");
+  static const std::regex readLine(R"(    Data read : FLastSync = \d+, sync\^ = \d+, records to read = (\d+))");
+  std::int64_t lost = 0, read = 0;
+  std::size_t reads = 0, lapped = 0;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    std::smatch s;
+    if (std::regex_match(m[i], s, lostLine)) lost += std::stoll(s[1]);
+    if (!std::regex_match(m[i], s, readLine)) continue;
+    read += std::stoll(s[1]);
+    ++reads;
+    if (i > 0 && m[i - 1].rfind("=== Samples lost: about ", 0) == 0) ++lapped;
+  }
+  // The read made in the pass that started the converter comes before any lap; every later one
+  // follows its pass's report.
+  EXPECT_GE(lapped + 1, reads);
+  EXPECT_EQ(CountLines("      ZeroCount"), 0u);
+  std::size_t drops = 0;
+  for (const auto& name : dir.Files()) drops += name.rfind("drop", 0) == 0;
+  EXPECT_LE(drops, 1u);
+
+  // The device wrote from its start to its stop; the stop follows the last read by at most the
+  // time between that read and the first closing line.
+  const TManifest manifest = TManifest::Read(Manifest());
+  ASSERT_EQ(manifest.Starts.size(), 1u);
+  ASSERT_EQ(manifest.Stops.size(), 1u);
+  const std::int64_t written =
+      static_cast<std::int64_t>(manifest.Stops[0].Block - manifest.Starts[0].Block) * kBlock +
+      manifest.Stops[0].Word - manifest.Starts[0].Word;
+  const std::int64_t accounted = lost + read;
+  EXPECT_LE(accounted, written + written / 10);
+  EXPECT_GE(accounted, written / 2) << "written " << written;
+}
+
 TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {
   Start();
   WaitForBlocks(3);

@@ -115,11 +115,16 @@ LResult TFakeDevice::AllocateStreamBuffer(std::uint32_t* size, std::uint32_t str
 }
 
 LResult TFakeDevice::ApplyAdcParameters(TAdcParams* ap) {
-  return Enter("ApplyAdcParameters", ap, sizeof *ap);
+  const LResult r = Enter("ApplyAdcParameters", ap, sizeof *ap);
+  if (ReportRateKHz) ap->RateKHz = *ReportRateKHz;
+  return r;
 }
 
 LResult TFakeDevice::PrepareStart() { return Enter("PrepareStart"); }
-LResult TFakeDevice::StartAcquisition() { return Enter("StartAcquisition"); }
+LResult TFakeDevice::StartAcquisition() {
+  if (OnStartAcquisition) OnStartAcquisition();
+  return Enter("StartAcquisition");
+}
 LResult TFakeDevice::StopAcquisition() { return Enter("StopAcquisition"); }
 
 LResult TFakeDevice::LoadBios(const char* name) {

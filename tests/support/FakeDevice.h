@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +43,16 @@ class TFakeDevice : public ILDEV {
   float Offset = 0.5f, Scale = 2.0f;
   std::uint32_t GrantedRing = 0;  // 0: grant what was asked
   bool NullSync = false;
+  // The rate ApplyAdcParameters writes back into the record, in kHz; unset: the record is left
+  // as the worker wrote it. 0 tells the worker that the rate is unknown.
+  std::optional<double> ReportRateKHz;
   // Called on the caller's thread at every AsyncRequest, before it is answered, with the number
   // of that call (1 is the request of the open, then one per pass of the loop): the point where a
   // test steps a running worker deterministically.
   std::function<void(int call)> OnAsyncRequest;
+  // Called on the caller's thread as StartAcquisition is entered, before it is answered: the
+  // moment a library starts writing the ring.
+  std::function<void()> OnStartAcquisition;
 
   // What happened.
   std::vector<TFakeCall> Calls;

@@ -1,0 +1,25 @@
+// The figures of a run of workers.
+#include "WorkerStats.h"
+
+void TWorkerStats::SetLastSaved(const std::string& fileName, std::int64_t zeros) {
+  const std::size_t slash = fileName.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::lock_guard<std::mutex> lock(FLock);
+  FLastSaved.Name = std::move(name);
+  FLastSaved.Zeros = zeros;
+}
+
+TLastSaved TWorkerStats::LastSaved() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FLastSaved;
+}
+
+void TWorkerStats::Reset() {
+  for (auto* counter : {&BlocksChecked, &BlocksSaved, &BlocksDropped, &ConverterStarts,
+                        &WorkerStarts, &SamplesRead, &SamplesLost})
+    counter->store(0);
+  RateHz.store(0.0);
+  RingBehind.store(0.0);
+  std::lock_guard<std::mutex> lock(FLock);
+  FLastSaved = TLastSaved();
+}

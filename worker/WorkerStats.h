@@ -1,0 +1,42 @@
+// The figures a worker publishes for the window's status area while it runs: plain atomic
+// counters, bumped once per block, file or pass (never per sample), and the name of the last
+// saved block under a lock taken once per file. Every worker of one run of the window counts into
+// the same object, so the figures cover the whole run; the worker never touches a widget, and the
+// window only reads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct TLastSaved {
+  std::string Name;  // the file's name without its folder; empty before the first
+  std::int64_t Zeros = 0;
+};
+
+class TWorkerStats {
+ public:
+  // Log lines and files, as the log and the folder hold them.
+  std::atomic<std::uint64_t> BlocksChecked{0};    // "ZeroCount" lines
+  std::atomic<std::uint64_t> BlocksSaved{0};      // block files written
+  std::atomic<std::uint64_t> BlocksDropped{0};    // drop files written
+  std::atomic<std::uint64_t> ConverterStarts{0};  // "ADC RESTART" lines
+  std::atomic<std::uint64_t> WorkerStarts{0};     // workers created (counted by their owner)
+  // The stream.
+  std::atomic<std::uint64_t> SamplesRead{0};  // handed to block assembly
+  std::atomic<std::uint64_t> SamplesLost{0};  // overrun by the device, or skipped after it
+  std::atomic<double> RateHz{0.0};            // the converter's rate; 0 until it is known
+  std::atomic<double> RingBehind{0.0};        // share of the ring the last read was behind
+
+  // Called by the worker once per block file it has written.
+  void SetLastSaved(const std::string& fileName, std::int64_t zeros);
+  TLastSaved LastSaved() const;
+
+  // Back to nothing, for a new run. Only while no worker counts into it.
+  void Reset();
+
+ private:
+  mutable std::mutex FLock;  // guards FLastSaved
+  TLastSaved FLastSaved;
+};
