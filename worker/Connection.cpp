@@ -1,5 +1,4 @@
 // TDeviceThread: opening and closing the connection to the converter.
-#include <cstring>
 
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
@@ -54,10 +53,8 @@ bool TDeviceThread::DeviceOpen() {
           WriteLog("=== pLDev.ReadPlataDescr(pd) error.");
           closeFailed();
         } else {
-          float offset, scale;
-          std::memcpy(&offset, reinterpret_cast<const char*>(&pd) + 54, sizeof offset);
-          std::memcpy(&scale, reinterpret_cast<const char*>(&pd) + 102, sizeof scale);
-          SetCalibration(offset, scale);
+          // Bit for bit: the packed record's fields sit at the board's byte offsets.
+          SetCalibration(pd.CalOffset, pd.CalScale);
           FAsyncPar.Code = 4;
           FAsyncPar.Arg1056 = 1;
           pLDev->AsyncRequest(&FAsyncPar);

@@ -79,7 +79,8 @@ class TDeviceThread : public TThread {
   const std::string& StopReason() const { return FStopReason; }
 
   // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
-  // except FReqCnt (written by the window under Form1->FLock) and the base's Terminated flag.
+  // except FReqCnt (written by the window and by the worker's restart, both under Form1->FLock;
+  // read by the worker without it) and the base's Terminated flag.
   std::string FPath;
   TLogFile FLog;
   double FPeriod = 0.0;

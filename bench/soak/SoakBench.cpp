@@ -18,8 +18,9 @@
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
 #include "FaultAudit.h"
+#include "Files.h"
+#include "Fixtures.h"
 #include "SimEnv.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ TSoakFigures RunSoak(int seconds) {
       f.Delivered += m.LengthOf(b, 36000);
     f.Delivered += m.Stops[0].Word - m.Starts[0].Word;
   }
-  const auto messages = ReadLogMessages(dir.Prefix() + "trd.log");
+  std::vector<std::string> messages;
+  for (const auto& line : SplitLogLines(ReadFileBytes(dir.Prefix() + "trd.log")))
+    messages.push_back(MessageOf(line));
   static const std::regex read(R"(    Data read : .*, records to read = (\d+))");
   for (const auto& line : messages) {
     std::smatch s;

@@ -184,7 +184,7 @@ TEST_F(SimDevice, StopFromAnotherThreadFreezesTheWriteIndex) {
   std::thread([&] { result = run.Dev->StopAcquisition(); }).join();
   EXPECT_EQ(result, 0);
   const std::int32_t stopped = run.Sync();
-  const auto notes = ReadManifestNotes(manifest);
+  const auto notes = TManifest::Read(manifest).Notes;
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(notes.back().rfind("stop ", 0), 0u) << notes.back();
   EXPECT_NE(notes.back().find(" ring=" + std::to_string(stopped)), std::string::npos)
@@ -200,7 +200,7 @@ TEST_F(SimDevice, ShutdownStopsTheProducer) {
   run.Start(TSimRun::kCollectRing, 100, 5000.0);
   run.Collect(10000);
   EXPECT_EQ(run.Dev->ShutdownLDevice(), 0);
-  const auto notes = ReadManifestNotes(manifest);
+  const auto notes = TManifest::Read(manifest).Notes;
   ASSERT_FALSE(notes.empty());
   EXPECT_NE(notes.back().find(" ring=" + std::to_string(run.Sync())), std::string::npos)
       << notes.back();

@@ -68,7 +68,7 @@ std::string RunWorkerCalls(std::string& manifestNotes, const std::string& manife
   add(Outcome([&] { return dev->ShutdownLDevice(); }));
   add(Outcome([&] { return unknown->Release(); }));
   add(Outcome([&] { return dev->Release(); }));
-  for (const std::string& note : ReadManifestNotes(manifest))
+  for (const std::string& note : TManifest::Read(manifest).Notes)
     if (note.rfind("start ", 0) == 0 || note.rfind("stop ", 0) == 0)
       manifestNotes += note.substr(0, note.find(' ')) + ";";
   return out;

@@ -113,37 +113,3 @@ std::vector<std::vector<std::int16_t>> SplitAtMarkers(const std::vector<std::int
   }
   return blocks;
 }
-
-namespace {
-
-// The file's complete lines: a last line without its LF may still be being written.
-std::vector<std::string> CompleteLines(const std::string& path) {
-  const std::string text = ReadFileBytes(path);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-}  // namespace
-
-std::vector<TManifestFault> ReadManifestFaults(const std::string& path) {
-  std::vector<TManifestFault> faults;
-  for (const std::string& line : CompleteLines(path)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    TManifestFault f{};
-    fields >> f.Block >> f.Kind >> f.Position >> f.Length;
-    EXPECT_TRUE(fields && fields.eof()) << "malformed manifest line: " << line;
-    faults.push_back(f);
-  }
-  return faults;
-}
-
-std::vector<std::string> ReadManifestNotes(const std::string& path) {
-  std::vector<std::string> notes;
-  for (const std::string& line : CompleteLines(path))
-    if (line.rfind("# ", 0) == 0) notes.push_back(line.substr(2));
-  return notes;
-}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Manifest.h"
 #include "SimEnv.h"
 #include "ldev.h"
 
@@ -53,11 +54,4 @@ class TSimRun {
 // One block of a stream: its words, marker first (unless it is a leading remainder).
 std::vector<std::vector<std::int16_t>> SplitAtMarkers(const std::vector<std::int16_t>& words);
 
-struct TManifestFault {
-  std::uint64_t Block;
-  std::string Kind;
-  std::uint64_t Position;
-  std::uint64_t Length;
-};
-std::vector<TManifestFault> ReadManifestFaults(const std::string& path);
-std::vector<std::string> ReadManifestNotes(const std::string& path);  // "# " lines, without it
+

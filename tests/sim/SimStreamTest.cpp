@@ -129,7 +129,7 @@ TEST_F(SimStream, ARestartContinuesTheStreamWhereItStopped) {
   }
   const std::string where =
       "block=" + std::to_string(first / 1000) + " word=" + std::to_string(first % 1000);
-  const auto notes = ReadManifestNotes(Manifest());
+  const auto notes = TManifest::Read(Manifest()).Notes;
   EXPECT_TRUE(
       std::count(notes.begin(), notes.end(), "stop " + where + " ring=" + std::to_string(first)));
   EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
@@ -163,8 +163,10 @@ TEST_F(SimStream, EveryInjectedFaultIsInTheManifestAndNothingElseIsWrong) {
   run.Start(TSimRun::kCollectRing, kBlock);
   const auto blocks = SplitAtMarkers(run.Collect(60000));
   // Read while the producer runs: a fault's line is written before its block is published.
-  std::map<std::uint64_t, TManifestFault> faults;
-  for (const TManifestFault& f : ReadManifestFaults(Manifest())) {
+  std::map<std::uint64_t, TFault> faults;
+  const TManifest manifest = TManifest::Read(Manifest());
+  EXPECT_TRUE(manifest.Malformed.empty()) << manifest.Malformed.front();
+  for (const TFault& f : manifest.FaultLines) {
     EXPECT_TRUE(faults.emplace(f.Block, f).second) << "two faults in block " << f.Block;
   }
   run.Stop();
@@ -180,20 +182,21 @@ TEST_F(SimStream, EveryInjectedFaultIsInTheManifestAndNothingElseIsWrong) {
     std::vector<std::size_t> zeros;
     const auto it = faults.find(b);
     if (it != faults.end()) {
-      const TManifestFault& f = it->second;
+      const TFault& f = it->second;
       ++kinds[f.Kind];
-      ASSERT_GE(f.Position, 1u);
-      ASSERT_GE(f.Length, 1u);
+      ASSERT_GE(f.Position, 1);
+      ASSERT_GE(f.Length, 1);
       if (f.Kind == "zero") {
-        ASSERT_LE(f.Position + f.Length, kBlock);
-        for (std::uint64_t i = f.Position; i < f.Position + f.Length; ++i) zeros.push_back(i);
+        ASSERT_LE(static_cast<std::uint64_t>(f.Position + f.Length), kBlock);
+        for (std::int64_t i = f.Position; i < f.Position + f.Length; ++i)
+          zeros.push_back(static_cast<std::size_t>(i));
         if (f.Length < 3) ++shortRuns;
       } else if (f.Kind == "short") {
-        ASSERT_LT(f.Length, kBlock);
-        length -= f.Length;
+        ASSERT_LT(static_cast<std::uint64_t>(f.Length), kBlock);
+        length -= static_cast<std::uint64_t>(f.Length);
       } else {
         ASSERT_EQ(f.Kind, "long");
-        length += f.Length;
+        length += static_cast<std::uint64_t>(f.Length);
       }
     }
     ASSERT_EQ(block.size(), length);
@@ -237,13 +240,13 @@ TEST_F(SimStream, ReplayStreamsTheFileOnceFromIndexZeroAndIgnoresFaults) {
     TSimRun run;
     run.Start(row.ring, 36000);
     ASSERT_TRUE(WaitUntil([&] {
-      const auto notes = ReadManifestNotes(manifest);
+      const auto notes = TManifest::Read(manifest).Notes;
       return !notes.empty() && notes.back().rfind("end ", 0) == 0;
     }));
     run.Stop();
     const std::uint32_t end = 1000 % row.ring;
     EXPECT_EQ(run.Sync(), static_cast<std::int32_t>(end));
-    EXPECT_EQ(ReadManifestNotes(manifest).back(),
+    EXPECT_EQ(TManifest::Read(manifest).Notes.back(),
               "stop replay word=1000 of 1000 ring=" + std::to_string(end));
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>(row.ring, 1000); ++i) {
       // Index i holds the last file word that fell on it.
@@ -251,7 +254,7 @@ TEST_F(SimStream, ReplayStreamsTheFileOnceFromIndexZeroAndIgnoresFaults) {
       ASSERT_EQ(run.Data[i], file[k]) << "ring index " << i;
     }
     for (std::uint32_t i = 1000; i < row.ring; ++i) ASSERT_EQ(run.Data[i], 0) << "ring index " << i;
-    EXPECT_TRUE(ReadManifestFaults(manifest).empty());
+    EXPECT_TRUE(TManifest::Read(manifest).FaultLines.empty());
   }
 }
 

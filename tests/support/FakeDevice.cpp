@@ -146,8 +146,8 @@ LResult TFakeDevice::AsyncRequest(TAsyncRequest* request) {
 
 LResult TFakeDevice::ReadPlataDescr(TPlataDescr* pd) {
   const LResult r = Enter("ReadPlataDescr", pd, sizeof *pd);
-  std::memcpy(reinterpret_cast<char*>(pd) + 54, &Offset, 4);
-  std::memcpy(reinterpret_cast<char*>(pd) + 102, &Scale, 4);
+  pd->CalOffset = Offset;
+  pd->CalScale = Scale;
   return r;
 }
 

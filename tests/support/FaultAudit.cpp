@@ -16,40 +16,6 @@ std::size_t SampleCount(const std::string& path) {
 
 }  // namespace
 
-TManifest TManifest::Read(const std::string& path) {
-  TManifest m;
-  std::ifstream in(path);
-  std::string line;
-  static const std::regex start(R"(# start block=(\d+) word=(\d+)\b.*)");
-  static const std::regex stop(R"(# stop block=(\d+) word=(\d+)\b.*)");
-  while (std::getline(in, line)) {
-    if (in.eof()) break;  // a last line without its end may still be being written
-    std::smatch s;
-    if (std::regex_match(line, s, start)) {
-      m.Starts.push_back({std::stoull(s[1]), std::stoll(s[2])});
-    } else if (std::regex_match(line, s, stop)) {
-      m.Stops.push_back({std::stoull(s[1]), std::stoll(s[2])});
-    } else if (!line.empty() && line[0] != '#') {
-      std::istringstream fields(line);
-      TFault f;
-      if (fields >> f.Block >> f.Kind >> f.Position >> f.Length) m.Faults[f.Block] = f;
-    }
-  }
-  return m;
-}
-
-const TFault* TManifest::FaultOf(std::uint64_t block) const {
-  auto it = Faults.find(block);
-  return it == Faults.end() ? nullptr : &it->second;
-}
-
-std::int64_t TManifest::LengthOf(std::uint64_t block, std::int64_t fullLength) const {
-  const TFault* f = FaultOf(block);
-  if (f && f->Kind == "short") return fullLength - f->Length;
-  if (f && f->Kind == "long") return fullLength + f->Length;
-  return fullLength;
-}
-
 std::vector<TOutcome> ReadOutcomes(const std::vector<std::string>& logMessages) {
   std::vector<TOutcome> out;
   static const std::regex ok(R"(      ZeroCount OK \((\d+)\))");

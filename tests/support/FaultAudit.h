@@ -9,23 +9,7 @@
 #include <string>
 #include <vector>
 
-struct TFault {
-  std::uint64_t Block = 0;
-  std::string Kind;  // zero, short, long
-  std::int64_t Position = 0, Length = 0;
-};
-
-struct TManifest {
-  struct TMark {
-    std::uint64_t Block;
-    std::int64_t Word;
-  };
-  std::vector<TMark> Starts, Stops;  // "# start" and "# stop" notes, in order
-  std::map<std::uint64_t, TFault> Faults;
-  static TManifest Read(const std::string& path);
-  const TFault* FaultOf(std::uint64_t block) const;
-  std::int64_t LengthOf(std::uint64_t block, std::int64_t fullLength) const;
-};
+#include "Manifest.h"
 
 // What one block left in the log: a check with its zero count (saved or not), or a drop file.
 struct TOutcome {

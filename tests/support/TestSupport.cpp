@@ -1,62 +1,12 @@
-// Shared helpers of the tests.
+// Shared helpers of the tests: the log readers that report a malformed log as a failure.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <sstream>
-#include <thread>
-
-namespace fs = std::filesystem;
-
-TTempDir::TTempDir() {
-  static std::mt19937_64 random{
-      std::random_device{}() ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-  for (;;) {
-    const fs::path p = fs::temp_directory_path() / ("e2010test-" + std::to_string(random()));
-    if (fs::create_directory(p)) {
-      FPath = p.generic_string();
-      return;
-    }
-  }
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ec;
-  // Make sure read-only folders made by a test can be removed.
-  for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(FPath, ec);
-}
-
-std::vector<std::string> TTempDir::Files() const {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(FPath)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> ReadLogLines(const std::string& path) {
-  const std::string text = ReadFileBytes(path);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "log line without CR LF: " << text.substr(start);
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
+  std::string unterminated;
+  std::vector<std::string> lines = SplitLogLines(ReadFileBytes(path), &unterminated);
+  if (!unterminated.empty()) ADD_FAILURE() << "log line without CR LF: " << unterminated;
   return lines;
 }
 
@@ -64,26 +14,7 @@ std::vector<std::string> ReadLogMessages(const std::string& path) {
   std::vector<std::string> messages;
   for (const std::string& line : ReadLogLines(path)) {
     EXPECT_GE(line.size(), 26u) << line;
-    messages.push_back(line.size() >= 26 ? line.substr(26) : line);
+    messages.push_back(MessageOf(line));
   }
   return messages;
-}
-
-bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return cond();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-TTestHost::TTestHost() {
-  InitializeCriticalSection(FLock);
-  Form1 = this;
-}
-
-TTestHost::~TTestHost() {
-  if (Form1 == this) Form1 = nullptr;
-  DeleteCriticalSection(FLock);
 }
