@@ -2,12 +2,17 @@
 #include "DeviceLibrary.h"
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
 
 #include "DynLib.h"
 
 namespace {
 std::atomic<TCreateInstance> gCreateInstance{nullptr};
-}
+std::mutex gLoadedLock;  // guards the two below
+std::string gLoadedPath;
+bool gLoadedSimulated = false;
+}  // namespace
 
 std::string PlatformLibraryName(const std::string& name) {
 #ifdef _WIN32
@@ -27,6 +32,11 @@ int LoadDeviceLibrary(const std::string& name) {
   auto entry = reinterpret_cast<TCreateInstance>(GetSharedSymbol(library, "CreateInstance"));
   if (!entry) return 0;
   gCreateInstance.store(entry);
+  using TIdentify = const char* (*)();
+  auto identify = reinterpret_cast<TIdentify>(GetSharedSymbol(library, "AdcSimIdentify"));
+  std::lock_guard<std::mutex> lock(gLoadedLock);
+  gLoadedPath = SharedLibraryPath(library, reinterpret_cast<void*>(entry));
+  gLoadedSimulated = identify && identify() && std::strcmp(identify(), "simulated converter") == 0;
   return 1;
 }
 
@@ -36,3 +46,13 @@ IUnknown* CreateInstance(std::uint32_t slot) {
 }
 
 void SetCreateInstance(TCreateInstance entry) { gCreateInstance.store(entry); }
+
+std::string DeviceLibraryPath() {
+  std::lock_guard<std::mutex> lock(gLoadedLock);
+  return gLoadedPath;
+}
+
+bool DeviceLibraryIsSimulated() {
+  std::lock_guard<std::mutex> lock(gLoadedLock);
+  return gLoadedSimulated;
+}

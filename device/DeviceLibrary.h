@@ -19,5 +19,11 @@ IUnknown* CreateInstance(std::uint32_t slot);
 // Replaces the entry point, for tests that put a scripted device behind the worker.
 void SetCreateInstance(TCreateInstance entry);
 
+// What was loaded: the library's full path (empty before a successful load), and whether it is
+// the simulated converter, which says so through an export of its own that the maker's library
+// does not have.
+std::string DeviceLibraryPath();
+bool DeviceLibraryIsSimulated();
+
 // The file name that a bare library name stands for on this system.
 std::string PlatformLibraryName(const std::string& name);

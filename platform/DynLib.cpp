@@ -77,3 +77,32 @@ void* LoadSharedLibrary(const std::string& name) {
 void* GetSharedSymbol(void* library, const char* symbol) { return dlsym(library, symbol); }
 
 #endif
+
+// Where a loaded library was found.
+#ifdef _WIN32
+#include "WinPath.h"
+
+std::string SharedLibraryPath(void* library, void*) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(library), path.data(),
+                                       static_cast<DWORD>(path.size()));
+    if (n == 0) return std::string();
+    if (n < path.size()) {
+      path.resize(n);
+      return Utf8FromWide(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+#else
+
+std::string SharedLibraryPath(void*, void* symbol) {
+  Dl_info info{};
+  if (!symbol || !dladdr(symbol, &info) || !info.dli_fname) return std::string();
+  char resolved[PATH_MAX] = {};
+  return realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
+}
+
+#endif

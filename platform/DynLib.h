@@ -10,3 +10,6 @@ void* LoadSharedLibrary(const std::string& name);
 void* GetSharedSymbol(void* library, const char* symbol);
 // The folder of the running program, with a trailing separator.
 std::string ProgramFolder();
+// The full path of the loaded library that holds symbol (an address inside it), UTF-8; empty
+// when it cannot be told.
+std::string SharedLibraryPath(void* library, void* symbol);

@@ -58,6 +58,12 @@ TLabel::TLabel(TForm* Owner, std::string Name, int Left, int Top, int Width, int
     : TControl(Owner, TControlKind::Label, std::move(Name), Left, Top, Width, Height, -1,
                std::move(Caption)) {}
 
+void TLabel::SetWarning(bool value) {
+  if (FWarning == value) return;
+  FWarning = value;
+  if (Peer()) Peer()->StyleChanged();
+}
+
 TTimer::TTimer(TForm*, std::string Name) : FName(std::move(Name)) {}
 
 void TTimer::SetEnabled(bool value) {

@@ -32,6 +32,8 @@ class TControlPeer {
   // an accessibility client, an automation tool); the program reads it from here, so the text
   // it uses is always the text on the screen.
   virtual std::string ShownText() const = 0;
+  // How a label's text is drawn changed (its warning colour). Nothing for other controls.
+  virtual void StyleChanged() {}
 };
 
 class TTimerPeer {
@@ -109,6 +111,17 @@ class TLabel : public TControl {
   TLabel(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height,
          std::string Caption);
   std::string Caption() const { return TextValue(); }
+  void SetCaption(const std::string& value) { SetTextValue(value); }
+
+  // Set before the peers are made: the text wraps at the label's width and its length never
+  // widens the layout, so that a label with changing text moves no other control.
+  bool WordWrap = false;
+  // Drawn in a warning colour.
+  bool Warning() const { return FWarning; }
+  void SetWarning(bool value);
+
+ private:
+  bool FWarning = false;
 };
 
 class TTimer : public TObject {

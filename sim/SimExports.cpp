@@ -1,5 +1,5 @@
 // The simulated library's exports: CreateInstance, which reads the settings anew at each call,
-// and AdcSimAliveObjects for tests.
+// AdcSimIdentify, which tells it apart from the maker's library, and AdcSimAliveObjects for tests.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -56,6 +56,10 @@ SIM_EXPORT IUnknown* LDEV_CALL CreateInstance(std::uint32_t slot) {
   }
   return static_cast<ILDEV*>(device);
 }
+
+// Tells the program that loaded this library that it is the simulated converter, not the
+// maker's library (which has no such export): the window says so.
+SIM_EXPORT const char* AdcSimIdentify() { return "simulated converter"; }
 
 // The number of device objects alive in the process.
 SIM_EXPORT int AdcSimAliveObjects() { return TSimDevice::Alive(); }

@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "DeviceLibrary.h"
+#include "StatusText.h"
 #include "SysUtils.h"
 
 namespace {
@@ -13,6 +14,9 @@ const char* const kDefaultFolder = "./";  // a drive letter means nothing here
 
 constexpr std::int32_t kDefaultInterval = 2000, kMinInterval = 25;
 constexpr std::int32_t kDefaultMinZeroCnt = 3, kMinMinZeroCnt = 3;
+
+// The status area's rows, below the buttons; the window grows down by their height.
+constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 136;
 
 // The edit's number, the default when the text does not convert, raised to the minimum.
 std::int32_t ReadNumber(const TEdit* edit, std::int32_t fallback, std::int32_t minimum) {
@@ -27,7 +31,7 @@ TForm1::TForm1() {
   Left = 215;
   Top = 115;
   Width = 268;
-  Height = 181;
+  Height = 181 + kStatusHeight;
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
 
@@ -44,6 +48,18 @@ TForm1::TForm1() {
   btnAutoRestTrd = AddButton("btnAutoRestTrd", 176, 128, 81, 25, 6, "Auto Rst Trd");
   tmrMain = AddTimer("tmrMain");
 
+  lblState = AddLabel("lblState", 0, kStatusTop, 257, 13, "Idle");
+  lblBlocks = AddLabel("lblBlocks", 0, kStatusTop + kRow, 257, 13, "");
+  lblLastSaved = AddLabel("lblLastSaved", 0, kStatusTop + 2 * kRow, 257, 13, "");
+  lblStarts = AddLabel("lblStarts", 0, kStatusTop + 3 * kRow, 257, 13, "");
+  // Two rows: at the designed font the line is longer than the window is wide.
+  lblSamples = AddLabel("lblSamples", 0, kStatusTop + 4 * kRow, 257, 26, "");
+  lblLibrary = AddLabel("lblLibrary", 0, kStatusTop + 6 * kRow - 3, 257, 39, "");
+  for (TLabel* l : {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblLibrary})
+    l->WordWrap = true;
+  tmrStatus = AddTimer("tmrStatus");
+  tmrStatus->SetInterval(250);
+
   btnRestartADC->SetEnabled(false);
   btnRestartTrd->SetEnabled(false);
   btnStopTrd->SetEnabled(false);
@@ -52,13 +68,23 @@ TForm1::TForm1() {
   tmrMain->SetEnabled(false);
   tmrMain->SetInterval(2000);
 
-  btnStartTrd->OnClick = [this](TObject* s) { btnStartTrdClick(s); };
-  btnStopTrd->OnClick = [this](TObject* s) { btnStopTrdClick(s); };
-  btnRestartADC->OnClick = [this](TObject* s) { btnRestartADCClick(s); };
-  btnRestartTrd->OnClick = [this](TObject* s) { btnRestartTrdClick(s); };
-  btnAutoRestADC->OnClick = [this](TObject* s) { btnAutoRestADCClick(s); };
-  btnAutoRestTrd->OnClick = [this](TObject* s) { btnAutoRestTrdClick(s); };
-  tmrMain->OnTimer = [this](TObject* s) { tmrMainTimer(s); };
+  // Each handler is followed by a look at the status area, so that it shows the new state at
+  // once rather than at the next refresh.
+  auto bind = [this](void (TForm1::*handler)(TObject*)) {
+    return [this, handler](TObject* s) {
+      (this->*handler)(s);
+      tmrStatusTimer(s);
+    };
+  };
+  btnStartTrd->OnClick = bind(&TForm1::btnStartTrdClick);
+  btnStopTrd->OnClick = bind(&TForm1::btnStopTrdClick);
+  btnRestartADC->OnClick = bind(&TForm1::btnRestartADCClick);
+  btnRestartTrd->OnClick = bind(&TForm1::btnRestartTrdClick);
+  btnAutoRestADC->OnClick = bind(&TForm1::btnAutoRestADCClick);
+  btnAutoRestTrd->OnClick = bind(&TForm1::btnAutoRestTrdClick);
+  tmrMain->OnTimer = bind(&TForm1::tmrMainTimer);
+  tmrStatus->OnTimer = [this](TObject* s) { tmrStatusTimer(s); };
+  tmrStatusTimer(this);
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -69,6 +95,7 @@ void TForm1::FormCreate(TObject*) {
   }
   InitializeCriticalSection(FLock);
   FLockInitialized = true;
+  lblLibrary->SetCaption(LibraryText(DeviceLibraryPath(), DeviceLibraryIsSimulated()));
 }
 
 void TForm1::FormDestroy(TObject* Sender) {
@@ -97,9 +124,13 @@ void TForm1::btnStartTrdClick(TObject*) {
   edtMinZeroCnt->Tag = minZeroCnt;
   edtMinZeroCnt->SetText(IntToStr(minZeroCnt));
 
+  if (!FRestartingWorker) {
+    // A new run: its figures begin now. Restart Trd goes on with the run it restarts.
+    FRunStats.Reset();
+    FRunStart = std::chrono::steady_clock::now();
+  }
   try {
-    FThread = new TDeviceThread(edtFolder->Text(), minZeroCnt);
-    FThread->Resume();
+    StartWorker(edtFolder->Text(), minZeroCnt);
   } catch (...) {
     // No worker may be left behind a failed start, and no worker button enabled: back to Idle,
     // then the guard reports the error.
@@ -150,7 +181,14 @@ void TForm1::btnRestartADCClick(TObject*) {
 
 void TForm1::btnRestartTrdClick(TObject* Sender) {
   btnStopTrdClick(Sender);
-  btnStartTrdClick(Sender);
+  FRestartingWorker = true;
+  try {
+    btnStartTrdClick(Sender);
+  } catch (...) {
+    FRestartingWorker = false;
+    throw;
+  }
+  FRestartingWorker = false;
 }
 
 void TForm1::btnAutoRestADCClick(TObject*) {
@@ -202,8 +240,7 @@ void TForm1::tmrMainTimer(TObject* Sender) {
       FThread->WaitFor();
       FreeAndNil(FThread);
     }
-    FThread = new TDeviceThread(edtFolder->Text(), static_cast<std::int32_t>(edtMinZeroCnt->Tag));
-    FThread->Resume();
+    StartWorker(edtFolder->Text(), static_cast<std::int32_t>(edtMinZeroCnt->Tag));
   } catch (...) {
     // The timer goes off before the error is shown: the message box runs its own event loop,
     // where further ticks would fire. Without a worker the window returns to Idle.
@@ -229,4 +266,33 @@ void TForm1::ReturnToIdle() {
   edtTimerInterval->SetEnabled(true);
   edtMinZeroCnt->SetEnabled(true);
   btnStartTrd->SetEnabled(true);
+}
+
+void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
+  FThread = new TDeviceThread(folder, minZeroCnt);
+  FRunStats.WorkerStarts.fetch_add(1);
+  FThread->CountInto(FRunStats);
+  FThread->Resume();
+}
+
+std::string TForm1::StateText() const {
+  if (FThread && FThread->Finished()) {
+    const std::string& reason = FThread->StopReason();
+    return "Worker stopped: " + (reason.empty() ? std::string("the worker ended") : reason);
+  }
+  if (!FThread) return "Idle";
+  if (tmrMain->Enabled())
+    return std::string(btnAutoRestTrd->Enabled() ? "Auto Rst Trd" : "Auto Rst ADC") + " every " +
+           IntToStr(static_cast<std::int64_t>(tmrMain->Interval())) + " ms";
+  return RunningText(std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - FRunStart));
+}
+
+void TForm1::tmrStatusTimer(TObject*) {
+  lblState->SetCaption(StateText());
+  lblState->SetWarning(FThread && FThread->Finished());
+  lblBlocks->SetCaption(BlocksText(FRunStats));
+  lblLastSaved->SetCaption(LastSavedText(FRunStats));
+  lblSamples->SetCaption(SamplesText(FRunStats));
+  lblStarts->SetCaption(StartsText(FRunStats));
 }

@@ -3,11 +3,13 @@
 // variable: its state is the Enabled flags of its controls and of tmrMain.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "DeviceThread.h"
 #include "Forms.h"
 #include "WorkerHost.h"
+#include "WorkerStats.h"
 
 class TForm1 : public TForm, public TWorkerHost {
  public:
@@ -27,6 +29,16 @@ class TForm1 : public TForm, public TWorkerHost {
   TLabel* lblTimerInterval;
   TLabel* lblMinZeroCnt;
 
+  // The status area below the buttons: what the run is doing and what it caught so far. It takes
+  // no focus, and nothing in it changes what the handlers above do.
+  TLabel* lblState;
+  TLabel* lblBlocks;
+  TLabel* lblLastSaved;
+  TLabel* lblSamples;
+  TLabel* lblStarts;
+  TLabel* lblLibrary;
+  TTimer* tmrStatus;
+
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void btnStartTrdClick(TObject* Sender);
@@ -36,6 +48,12 @@ class TForm1 : public TForm, public TWorkerHost {
   void btnAutoRestADCClick(TObject* Sender);
   void btnAutoRestTrdClick(TObject* Sender);
   void tmrMainTimer(TObject* Sender);
+  // Shows the state and the run's figures; about four times a second.
+  void tmrStatusTimer(TObject* Sender);
+
+  // The figures of the run: every worker since the last Start from Idle counts into them, and
+  // they stay after Stop until the next Start.
+  const TWorkerStats& RunFigures() const { return FRunStats; }
 
   // The current worker, for tests; null when none exists.
   TDeviceThread* Worker() const { return FThread; }
@@ -45,7 +63,13 @@ class TForm1 : public TForm, public TWorkerHost {
 
  private:
   void ReturnToIdle();
+  // Makes a worker, lets it count into the run's figures and starts it.
+  void StartWorker(const std::string& folder, std::int32_t minZeroCnt);
+  std::string StateText() const;
 
   TDeviceThread* FThread = nullptr;  // owned; window's thread only
   bool FLockInitialized = false;
+  TWorkerStats FRunStats;                           // read by this thread, written by workers
+  std::chrono::steady_clock::time_point FRunStart;  // when Start began the run
+  bool FRestartingWorker = false;                   // Restart Trd: the run goes on
 };

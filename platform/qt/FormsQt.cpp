@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -37,6 +38,7 @@ class TQtControlPeer : public TControlPeer {
   void EnabledChanged() override;
   void TextChanged() override;
   std::string ShownText() const override;
+  void StyleChanged() override;
 
   QWidget* Widget() const { return FWidget; }
   TControl& Control() const { return FControl; }
@@ -48,6 +50,9 @@ class TQtControlPeer : public TControlPeer {
       case TControlKind::Button:
         return QSize(FWidget->sizeHint().width(), FWidget->minimumSizeHint().height());
       case TControlKind::Label:
+        // A wrapping label takes the width it is given.
+        if (static_cast<const TLabel&>(FControl).WordWrap)
+          return QSize(0, FWidget->fontMetrics().height());
         return FWidget->sizeHint();
       case TControlKind::Edit:
         return QSize(0, FWidget->minimumSizeHint().height());
@@ -263,6 +268,15 @@ void TQtControlPeer::TextChanged() {
   FForm.TextChanged(*this);
 }
 
+void TQtControlPeer::StyleChanged() {
+  if (FControl.Kind() != TControlKind::Label) return;
+  // A dark red that reads on the window's grey and on a dark theme alike.
+  QPalette palette = FWidget->parentWidget() ? FWidget->parentWidget()->palette() : QPalette();
+  if (static_cast<const TLabel&>(FControl).Warning())
+    palette.setColor(QPalette::WindowText, QColor(0xB0, 0x1C, 0x1C));
+  FWidget->setPalette(palette);
+}
+
 // Read from the widget itself: typed, pasted, or set through the accessibility interface, the
 // text on the screen is the one the program uses.
 std::string TQtControlPeer::ShownText() const {
@@ -363,15 +377,21 @@ class TQtBackend : public TApplicationBackend {
           w = new QLineEdit(Q(static_cast<TEdit*>(control)->Text()), parent);
           break;
         }
-        case TControlKind::Label:
-          w = new QLabel(Q(static_cast<TLabel*>(control)->Caption()), parent);
+        case TControlKind::Label: {
+          auto* l = new QLabel(Q(static_cast<TLabel*>(control)->Caption()), parent);
+          l->setWordWrap(static_cast<TLabel*>(control)->WordWrap);
+          l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+          w = l;
           break;
+        }
       }
       w->setObjectName(Q(control->Name()));
       w->setEnabled(control->Enabled());
       auto peer = std::make_unique<TQtControlPeer>(*formPeer, *control, w);
       formPeer->AddControl(peer.get());
+      TQtControlPeer* raw = peer.get();
       control->AttachPeer(std::move(peer));
+      raw->StyleChanged();
     }
     formPeer->Finish();
     if (!FMainWindow) FMainWindow = formPeer->Window();

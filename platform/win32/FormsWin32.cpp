@@ -47,6 +47,8 @@ class TWinControlPeer : public TControlPeer {
   TWinControlPeer(TControl& control, HWND handle) : FControl(control), FHandle(handle) {}
   void EnabledChanged() override { EnableWindow(FHandle, FControl.Enabled() ? TRUE : FALSE); }
   void TextChanged() override { SetWindowTextW(FHandle, Wide(TextOf(FControl)).c_str()); }
+  // The colour is given at WM_CTLCOLORSTATIC; the label is only drawn anew.
+  void StyleChanged() override { InvalidateRect(FHandle, nullptr, TRUE); }
   // Read from the window itself: typed, pasted or set by an automation client, it is what shows.
   std::string ShownText() const override {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(FHandle)) + 1, L'\0');
@@ -114,6 +116,18 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             static_cast<TButton*>(c)->Click();
             return 0;
           }
+        }
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      if (routes) {
+        auto it = routes->Controls.find(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+        if (it != routes->Controls.end() && it->second->Kind() == TControlKind::Label &&
+            static_cast<const TLabel*>(it->second)->Warning()) {
+          HDC dc = reinterpret_cast<HDC>(wParam);
+          SetTextColor(dc, RGB(0xB0, 0x1C, 0x1C));
+          SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+          return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
       }
       break;
@@ -248,6 +262,8 @@ class TWinBackend : public TApplicationBackend {
           return TSize{0, static_cast<int>(size.cy) + 8};
         case TControlKind::Label:
         default:
+          // A wrapping label takes the width it is given.
+          if (static_cast<const TLabel&>(c).WordWrap) return TSize{0, static_cast<int>(size.cy)};
           return TSize{static_cast<int>(size.cx), static_cast<int>(size.cy)};
       }
     };

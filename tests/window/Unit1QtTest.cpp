@@ -207,7 +207,7 @@ void TUnit1QtTest::arrangement() {
   QWidget* window = Window();
   QCOMPARE(window->windowTitle(), QString("Form1"));
   QCOMPARE(window->frameGeometry().topLeft(), QPoint(215, 115));
-  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 181);
+  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 317);
   // The grid and the columns stay as designed: every two controls keep the order of their
   // left, right, top and bottom edges, none overlaps another, all lie inside the window.
   for (const TDesign& a : kDesign) {

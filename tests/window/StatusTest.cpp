@@ -1,0 +1,231 @@
+// The window's status area: the wording of each line, the figures of a whole run against what
+// the log and the folder hold, and a worker that stopped by itself. The window runs on the
+// headless backend with the simulated converter from the program's folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "SimEnv.h"
+#include "StatusText.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
+  struct Row {
+    std::uint64_t n;
+    const char* text;
+  };
+  for (const Row& row : {Row{0, "0"}, Row{999, "999"}, Row{1000, "1.0 k"}, Row{12345, "12.3 k"},
+                         Row{999949, "999.9 k"}, Row{999950, "1.0 M"}, Row{99300000, "99.3 M"},
+                         Row{4100000000ull, "4.1 G"}, Row{18000000000000000000ull, "18000000.0 T"}})
+    EXPECT_EQ(CompactCount(row.n), row.text) << row.n;
+
+  EXPECT_EQ(RunningText(std::chrono::seconds(0)), "Running 00:00:00");
+  EXPECT_EQ(RunningText(std::chrono::seconds(5025)), "Running 01:23:45");
+  EXPECT_EQ(RunningText(std::chrono::seconds(100 * 3600 + 61)), "Running 100:01:01");
+
+  TWorkerStats s;
+  EXPECT_EQ(SamplesText(s), "Samples: 0 read, ring 0% behind, 0 lost");
+  s.SamplesRead = 99300000;
+  s.RateHz = 10e6;
+  s.RingBehind = 0.004;
+  EXPECT_EQ(SamplesText(s), "Samples: 99.3 M read at 10.0 MS/s, ring 0% behind, 0 lost");
+  s.RateHz = 250e3;
+  s.RingBehind = 0.5;
+  s.SamplesLost = 2600;
+  EXPECT_EQ(SamplesText(s), "Samples: 99.3 M read at 250.0 kS/s, ring 50% behind, 2.6 k lost");
+
+  EXPECT_EQ(LastSavedText(s), "Last saved: none");
+  s.SetLastSaved("/data/run/20261216101112123.dat", 4);
+  EXPECT_EQ(LastSavedText(s), "Last saved: 20261216101112123.dat (4 zeros)");
+  s.SetLastSaved("R:\\20261216101112124_1.dat", 1);
+  EXPECT_EQ(LastSavedText(s), "Last saved: 20261216101112124_1.dat (1 zero)");
+
+  s.BlocksChecked = 2693;
+  s.BlocksSaved = 5;
+  s.BlocksDropped = 2;
+  s.ConverterStarts = 37;
+  s.WorkerStarts = 2;
+  EXPECT_EQ(BlocksText(s), "Blocks: 2693 checked, 5 saved, 2 dropped");
+  EXPECT_EQ(StartsText(s), "Starts: 37 converter, 2 worker");
+
+  EXPECT_EQ(LibraryText("/usr/lib/liblcomp.so", false), "Library: /usr/lib/liblcomp.so");
+  EXPECT_EQ(LibraryText("/opt/x/liblcomp.so", true),
+            "Library: simulated converter, /opt/x/liblcomp.so");
+}
+
+class StatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application->SetMessageBoxHook([this](const std::string& text, const std::string&, unsigned) {
+      Boxes.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    Application->DestroyForms();
+    Application->SetMessageBoxHook(nullptr);
+    Form1 = nullptr;
+  }
+
+  TForm1* Open(const std::string& folder) {
+    Application->CreateForm<TForm1>(Form1);
+    auto* form = static_cast<TForm1*>(Form1);
+    form->edtFolder->SetText(folder);
+    return form;
+  }
+  std::vector<std::string> Log(const std::string& folder) {
+    return ReadLogMessages(folder + "trd.log");
+  }
+  std::size_t Count(const std::vector<std::string>& log, const std::string& head) {
+    std::size_t n = 0;
+    for (const auto& m : log) n += m.rfind(head, 0) == 0;
+    return n;
+  }
+  void WaitForLines(const std::string& folder, const std::string& head, std::size_t n) {
+    ASSERT_TRUE(WaitUntil([&] { return Count(Log(folder), head) >= n; }, std::chrono::seconds(60)))
+        << "waiting for " << n << " lines beginning \"" << head << "\"";
+  }
+
+  TSimEnv env;
+  TTempDir dir;
+  std::vector<std::string> Boxes;
+};
+
+// A run with injected faults, a converter restart and a replaced worker: every figure is what the
+// log's lines and the folder's files say.
+TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
+  env.Set("ADCSIM_RATE_KHZ", "4000")
+      .Set("ADCSIM_SEED", "7")
+      .Set("ADCSIM_ZERO_RATE", "0.2")
+      .Set("ADCSIM_SHORT_RATE", "0.1")
+      .Set("ADCSIM_LONG_RATE", "0.1");
+  const std::string folder = dir.Prefix();
+  TForm1* f = Open(folder);
+  EXPECT_EQ(f->lblLibrary->Caption().rfind("Library: simulated converter, ", 0), 0u)
+      << f->lblLibrary->Caption();
+
+  f->btnStartTrd->Click();
+  WaitForLines(folder, "      ZeroCount", 10);
+  f->tmrStatus->Tick();
+  EXPECT_EQ(f->lblState->Caption().rfind("Running 00:", 0), 0u) << f->lblState->Caption();
+  f->btnRestartADC->Click();
+  WaitForLines(folder, "ADC RESTART", 2);
+  WaitForLines(folder, "      ZeroCount", 20);
+  f->btnRestartTrd->Click();
+  WaitForLines(folder, "ADC RESTART", 3);
+  WaitForLines(folder, "      ZeroCount", 30);
+  f->btnStopTrd->Click();
+  f->tmrStatus->Tick();
+
+  const auto log = Log(folder);
+  std::size_t blockFiles = 0, dropFiles = 0;
+  for (const auto& name : dir.Files()) {
+    if (name.rfind("drop", 0) == 0) ++dropFiles;
+    else if (name != "trd.log") ++blockFiles;
+  }
+  const std::size_t saved = Count(log, "      ZeroCount = ");
+  const std::size_t dropped = Count(log, "        Partial update dropped to ");
+  EXPECT_EQ(saved, blockFiles);
+  EXPECT_EQ(dropped, dropFiles);
+  EXPECT_GT(saved, 0u);
+  EXPECT_EQ(f->lblBlocks->Caption(), "Blocks: " + std::to_string(Count(log, "      ZeroCount")) +
+                                         " checked, " + std::to_string(saved) + " saved, " +
+                                         std::to_string(dropped) + " dropped");
+  EXPECT_EQ(f->lblStarts->Caption(), "Starts: " + std::to_string(Count(log, "ADC RESTART")) +
+                                         " converter, " +
+                                         std::to_string(Count(log, "*** THREAD CREATED.")) +
+                                         " worker");
+  EXPECT_EQ(f->lblStarts->Caption(), "Starts: 3 converter, 2 worker");
+
+  // The last block file the log names, with its zeros.
+  static const std::regex savedLine(R"(      ZeroCount = (\d+), data recorded to .*[/\\]([^/\\]+))");
+  std::string lastSaved;
+  for (const auto& m : log) {
+    std::smatch s;
+    if (std::regex_match(m, s, savedLine))
+      lastSaved = "Last saved: " + s[2].str() + " (" + s[1].str() +
+                  (s[1].str() == "1" ? " zero)" : " zeros)");
+  }
+  EXPECT_EQ(f->lblLastSaved->Caption(), lastSaved);
+
+  // Every sample the log says was read, and none lost.
+  static const std::regex readLine(R"(    Data read : .*, records to read = (\d+))");
+  std::uint64_t read = 0;
+  for (const auto& m : log) {
+    std::smatch s;
+    if (std::regex_match(m, s, readLine)) read += std::stoull(s[1]);
+  }
+  EXPECT_EQ(f->RunFigures().SamplesRead.load(), read);
+  EXPECT_EQ(f->RunFigures().SamplesLost.load(), 0u);
+  EXPECT_EQ(f->lblSamples->Caption().find(" at 4.0 MS/s, ring "), CompactCount(read).size() + 14)
+      << f->lblSamples->Caption();
+
+  // After Stop the figures stay; the next Start begins a new run (whose worker does nothing
+  // here, so that its figures hold still).
+  EXPECT_EQ(f->lblState->Caption(), "Idle");
+  EXPECT_FALSE(f->lblState->Warning());
+  env.Set("ADCSIM_FAIL", "OpenLDevice");
+  f->btnStartTrd->Click();
+  EXPECT_EQ(f->lblStarts->Caption(), "Starts: 0 converter, 1 worker");
+  EXPECT_EQ(f->lblBlocks->Caption(), "Blocks: 0 checked, 0 saved, 0 dropped");
+  EXPECT_EQ(f->lblLastSaved->Caption(), "Last saved: none");
+  f->btnStopTrd->Click();
+}
+
+// A worker that ended by itself while the window still holds it: the reason the log gives, in the
+// warning colour; Stop still ends it and the window is Idle again.
+TEST_F(StatusTest, AWorkerThatStoppedShowsWhy) {
+  struct Row {
+    const char* name;
+    const char* fail;  // ADCSIM_FAIL
+    bool removeFolder;  // the folder goes away while the worker runs: a block file fails
+  };
+  for (const Row& row : {Row{"device cannot be opened", "OpenLDevice", false},
+                         Row{"an error ends the worker", "", true}}) {
+    SCOPED_TRACE(row.name);
+#ifdef _WIN32
+    if (row.removeFolder) continue;  // an open file keeps its folder on Windows
+#endif
+    env.Set("ADCSIM_FAIL", row.fail).Set("ADCSIM_ZERO_RATE", row.removeFolder ? "1" : "");
+    const std::string folder = dir.Prefix() + row.fail + "run/";
+    fs::create_directory(folder);
+    TForm1* f = Open(folder);
+    f->btnStartTrd->Click();
+    if (row.removeFolder) {
+      WaitForLines(folder, "ADC RESTART", 1);
+      fs::rename(folder, dir.Prefix() + "gone");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return f->Worker()->Finished(); }, std::chrono::seconds(60)));
+    f->tmrStatus->Tick();
+
+    const std::string logFolder = row.removeFolder ? dir.Prefix() + "gone/" : folder;
+    const auto log = Log(logFolder);
+    std::string reason;
+    for (const auto& m : log) {
+      if (m == "=== Cannot open device.") reason = "Cannot open device.";
+      if (m.rfind("=== Worker stopped by an error: ", 0) == 0) reason = m.substr(32);
+    }
+    ASSERT_FALSE(reason.empty());
+    EXPECT_EQ(f->lblState->Caption(), "Worker stopped: " + reason);
+    EXPECT_TRUE(f->lblState->Warning());
+    // The buttons are as they were: Stop ends the finished worker.
+    EXPECT_TRUE(f->btnStopTrd->Enabled());
+    f->btnStopTrd->Click();
+    EXPECT_EQ(f->lblState->Caption(), "Idle");
+    EXPECT_FALSE(f->lblState->Warning());
+    EXPECT_TRUE(Boxes.empty());
+    Application->DestroyForms();
+    Form1 = nullptr;
+  }
+}
+
+}  // namespace
