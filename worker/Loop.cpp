@@ -154,6 +154,8 @@ std::int64_t TDeviceThread::CheckOverrun(std::int32_t curSync, std::int64_t ring
                                      static_cast<double>(ringSize) +
                                  0.5);
   if (laps < 1.0) return stretch;
+  // Behind by more than the ring: the share says by how many rings.
+  FStats->RingBehind.store(static_cast<double>(stretch) / static_cast<double>(ringSize) + laps);
 
   // Beyond the ring: everything the device wrote but the ringSize samples still in it.
   const auto beyond = static_cast<std::int64_t>(static_cast<double>(stretch) +
