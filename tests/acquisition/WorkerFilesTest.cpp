@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <regex>
 
 #include "DeviceLibrary.h"
@@ -12,19 +13,13 @@
 #include "SimEnv.h"
 #include "TestSupport.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 #ifdef _WIN32
-const int kDiskFull = ERROR_DISK_FULL;
+const int kDiskFull = 112;  // ERROR_DISK_FULL (the device interface's types keep windows.h out)
 #else
 const int kDiskFull = ENOSPC;
 #endif
@@ -72,18 +67,22 @@ class WorkerFilesTest : public ::testing::Test {
   std::vector<TOutcome> Outcomes(const std::string& log) {
     return ReadOutcomes(ReadLogMessages(log));
   }
-  // Waits until the log names at least n saved blocks and n drop files.
+  // Waits until the log names at least n saved blocks and n drop files, or the worker has ended.
   void WaitForFiles(const std::string& log, std::size_t n) {
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          std::size_t saved = 0, dropped = 0;
-          for (const TOutcome& o : Outcomes(log)) {
-            saved += o.Kind == TOutcome::Saved;
-            dropped += o.Kind == TOutcome::Dropped;
-          }
-          return saved >= n && dropped >= n;
-        },
-        std::chrono::seconds(60)));
+    auto enough = [&] {
+      std::size_t saved = 0, dropped = 0;
+      for (const TOutcome& o : Outcomes(log)) {
+        saved += o.Kind == TOutcome::Saved;
+        dropped += o.Kind == TOutcome::Dropped;
+      }
+      return saved >= n && dropped >= n;
+    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return worker->Finished() || enough(); }, std::chrono::seconds(60)));
+    if (!enough()) {
+      const Lines m = ReadLogMessages(log);
+      FAIL() << "the worker ended: " << (m.empty() ? "" : m.back());
+    }
   }
   void WaitForEnd() {
     ASSERT_TRUE(WaitUntil([&] { return worker->Finished(); }, std::chrono::seconds(60)));

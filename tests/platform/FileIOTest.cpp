@@ -309,7 +309,7 @@ TEST_F(FileIO, LogThatIsNoRegularFileIsRefused) {
 #ifdef _WIN32
 TEST_F(FileIO, LogThatIsAPipeIsRefused) {
   const std::string pipe = "\\\\.\\pipe\\e2010test-" + std::to_string(GetCurrentProcessId()) + "-";
-  HANDLE server = CreateNamedPipeW(WidePath(pipe + "trd.log").c_str(), PIPE_ACCESS_INBOUND,
+  HANDLE server = CreateNamedPipeW(WidePath(pipe + "trd.log").c_str(), PIPE_ACCESS_DUPLEX,
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   TLogFile file;
