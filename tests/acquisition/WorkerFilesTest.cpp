@@ -67,11 +67,14 @@ class WorkerFilesTest : public ::testing::Test {
   std::vector<TOutcome> Outcomes(const std::string& log) {
     return ReadOutcomes(ReadLogMessages(log));
   }
+  std::vector<TOutcome> OutcomesSoFar(const std::string& log) {
+    return ReadOutcomes(ReadLiveLogMessages(log));
+  }
   // Waits until the log names at least n saved blocks and n drop files, or the worker has ended.
   void WaitForFiles(const std::string& log, std::size_t n) {
     auto enough = [&] {
       std::size_t saved = 0, dropped = 0;
-      for (const TOutcome& o : Outcomes(log)) {
+      for (const TOutcome& o : OutcomesSoFar(log)) {
         saved += o.Kind == TOutcome::Saved;
         dropped += o.Kind == TOutcome::Dropped;
       }
@@ -80,7 +83,7 @@ class WorkerFilesTest : public ::testing::Test {
     ASSERT_TRUE(
         WaitUntil([&] { return worker->Finished() || enough(); }, std::chrono::seconds(60)));
     if (!enough()) {
-      const Lines m = ReadLogMessages(log);
+      const Lines m = ReadLiveLogMessages(log);
       FAIL() << "the worker ended: " << (m.empty() ? "" : m.back());
     }
   }

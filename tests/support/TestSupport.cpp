@@ -45,8 +45,9 @@ std::vector<std::string> TTempDir::Files() const {
   return names;
 }
 
-std::vector<std::string> ReadLogLines(const std::string& path) {
-  const std::string text = ReadFileBytes(path);
+namespace {
+
+std::vector<std::string> SplitLogLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -62,13 +63,30 @@ std::vector<std::string> ReadLogLines(const std::string& path) {
   return lines;
 }
 
-std::vector<std::string> ReadLogMessages(const std::string& path) {
+std::vector<std::string> MessagesOf(const std::vector<std::string>& lines) {
   std::vector<std::string> messages;
-  for (const std::string& line : ReadLogLines(path)) {
+  for (const std::string& line : lines) {
     EXPECT_GE(line.size(), 26u) << line;
     messages.push_back(line.size() >= 26 ? line.substr(26) : line);
   }
   return messages;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadLogLines(const std::string& path) {
+  return SplitLogLines(ReadFileBytes(path));
+}
+
+std::vector<std::string> ReadLogMessages(const std::string& path) {
+  return MessagesOf(ReadLogLines(path));
+}
+
+std::vector<std::string> ReadLiveLogMessages(const std::string& path) {
+  std::string text = ReadFileBytes(path);
+  const std::size_t end = text.rfind("\r\n");
+  text.resize(end == std::string::npos ? 0 : end + 2);
+  return MessagesOf(SplitLogLines(text));
 }
 
 bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
