@@ -95,7 +95,8 @@ int SysCreateNew(const std::string& fileName, THandle& h, bool& taken) {
   return 0;
 }
 
-// The handle's writes go to its position; the log moves it to the end before each text.
+// The handle's writes go to its position: the log puts it at the end when it opens, and as no one
+// else may write, it stays there.
 int SysSeekEnd(THandle h, std::uint64_t& end) {
   LARGE_INTEGER zero{}, position{};
   if (!SetFilePointerEx(h, zero, &position, FILE_END)) return LastError();
@@ -103,6 +104,14 @@ int SysSeekEnd(THandle h, std::uint64_t& end) {
   return 0;
 }
 
+int SysPosition(THandle h, std::uint64_t& at) {
+  LARGE_INTEGER zero{}, position{};
+  if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) return LastError();
+  at = static_cast<std::uint64_t>(position.QuadPart);
+  return 0;
+}
+
+// Reads at offset; the position moves to the end of what was read.
 int SysReadAt(THandle h, std::uint64_t offset, char* buf, std::size_t bytes) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
@@ -187,6 +196,13 @@ int SysSeekEnd(THandle fd, std::uint64_t& end) {
   return 0;
 }
 
+int SysPosition(THandle fd, std::uint64_t& at) {
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return errno;
+  at = static_cast<std::uint64_t>(position);
+  return 0;
+}
+
 int SysReadAt(THandle fd, std::uint64_t offset, char* buf, std::size_t bytes) {
   ssize_t n;
   do {
@@ -219,9 +235,10 @@ int SysRemove(const std::string& fileName) { return ::unlink(fileName.c_str()) =
 // The file layer's logic, the same on every system.
 
 // Writes all bytes, call after call as the system takes them; 0, the code of the call that
-// failed, or kNoProgress.
-int WriteAll(THandle h, const std::string& fileName, const char* data, std::size_t bytes) {
-  std::size_t done = 0;
+// failed, or kNoProgress. done gets the number of bytes that reached the file.
+int WriteAll(THandle h, const std::string& fileName, const char* data, std::size_t bytes,
+             std::size_t& done) {
+  done = 0;
   while (done < bytes) {
     std::size_t ask = bytes - done;
     std::size_t written = 0;
@@ -304,6 +321,7 @@ void TLogFile::Open(const std::string& fileName) {
   }
 #endif
   // A last line cut off before its CR LF gets its end now: one that lost only the LF gets that.
+  // (Reading the last byte leaves the position at the end, where the writes go.)
   std::uint64_t end = 0;
   if (const int code = SysSeekEnd(h, end); code != 0) fail("Cannot open file", fileName, code);
   const char* lineEnd = nullptr;
@@ -337,15 +355,20 @@ void TLogFile::Write(const std::string& text) {
 
 void TLogFile::WriteLocked(const std::string& text) {
   if (!IsOpen()) throw EInOutError("Cannot write to file", FFileName, "the file is not open");
-  std::uint64_t before = 0;
-  if (const int code = SysSeekEnd(FHandle, before); code != 0)
-    throw EInOutError("Cannot write to file", FFileName, code);
-  const int code = WriteAll(FHandle, FFileName, text.data(), text.size());
+  std::size_t done = 0;
+  const int code = WriteAll(FHandle, FFileName, text.data(), text.size(), done);
   if (code == 0) return;
-  // Whatever part of the text reached the file is cut off again, so that the next line, of this
-  // owner or the next, starts on a line of its own.
-  int cut = Fault(TFileCall::Truncate, FFileName);
-  if (cut == 0) cut = SysTruncate(FHandle, before);
+  // The part of the text that reached the file is cut off again, so that the next line, of this
+  // owner or the next, starts on a line of its own. The writes have left the position at the end
+  // of that part (appending on Linux; on Windows the position stays at the end, as no one else
+  // may write).
+  int cut = 0;
+  if (done > 0) {
+    std::uint64_t at = 0;
+    cut = Fault(TFileCall::Truncate, FFileName);
+    if (cut == 0) cut = SysPosition(FHandle, at);
+    if (cut == 0) cut = SysTruncate(FHandle, at - done);
+  }
   RaiseWriteError(
       FFileName, code,
       cut == 0 ? std::string() : WithOsCode("the incomplete text could not be taken back", cut));
@@ -371,7 +394,8 @@ TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::s
     SysClose(h);
     throw EInOutError("Cannot create file", fileName, kNotRegular);
   }
-  const int writeCode = WriteAll(h, fileName, static_cast<const char*>(data), bytes);
+  std::size_t done = 0;
+  const int writeCode = WriteAll(h, fileName, static_cast<const char*>(data), bytes, done);
   const int closeCode = CloseFile(h, fileName);
   if (writeCode == 0 && closeCode == 0) return TCreateResult::Written;
   // No truncated file is left behind to be taken for a whole one.
