@@ -1,13 +1,20 @@
-// File output on the operating system's own calls, so that every failure carries its code.
+// File output on the operating system's own calls, so that every failure carries its code. The
+// differences between the systems sit in the block of small Sys* functions below; the log and
+// the sample files are written by the same logic on both.
 #include "FileIO.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "WinPath.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,33 +22,262 @@
 
 namespace {
 
-std::string OsReason(int code) {
+std::atomic<TFileFault> gFault{nullptr};
+
+int Fault(TFileCall call, const std::string& fileName, std::size_t& bytes) {
+  const TFileFault fault = gFault.load(std::memory_order_acquire);
+  return fault ? fault(call, fileName, bytes) : 0;
+}
+
+int Fault(TFileCall call, const std::string& fileName) {
+  std::size_t none = 0;
+  return Fault(call, fileName, none);
+}
+
+const char* const kNotRegular = "it is not a regular file";
+// A write call that took nothing and reported no error.
+constexpr int kNoProgress = -1;
+
+// ---------------------------------------------------------------------------------------------
+// The system's calls. Each returns 0 or the system's error code.
+
 #ifdef _WIN32
-  char buf[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(code), 0, buf, sizeof buf, nullptr);
-  std::string s(buf, n);
+
+using THandle = void*;  // HANDLE
+const THandle kClosed = nullptr;
+
+std::string OsReason(int code) {
+  wchar_t buf[512] = {};
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(code), 0, buf, sizeof buf / sizeof buf[0], nullptr);
+  std::string s = Utf8FromWide(std::wstring(buf, n));
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
     s.pop_back();
   return s.empty() ? "system error" : s;
-#else
-  return std::strerror(code);
-#endif
 }
 
-int LastError() {
-#ifdef _WIN32
-  return static_cast<int>(GetLastError());
+int LastError() { return static_cast<int>(GetLastError()); }
+
+// The name leads to something that exists and is no file: a folder.
+bool NamesNonRegular(const std::string& fileName) {
+  const DWORD attributes = GetFileAttributesW(WidePath(fileName).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool NameExists(const std::string& fileName) {
+  return GetFileAttributesW(WidePath(fileName).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Disk files only: pipes, consoles and other devices have other types.
+bool IsRegular(THandle h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+// Opens or creates the log for reading and writing; others may only read while it is open.
+int SysOpenLog(const std::string& fileName, THandle& h) {
+  HANDLE opened =
+      CreateFileW(WidePath(fileName).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastError();
+  h = opened;
+  return 0;
+}
+
+// Creates a new file, never opening an existing one. Sets taken when the name exists.
+int SysCreateNew(const std::string& fileName, THandle& h, bool& taken) {
+  HANDLE created = CreateFileW(WidePath(fileName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE) {
+    const int code = LastError();
+    taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS || NameExists(fileName);
+    return code;
+  }
+  h = created;
+  return 0;
+}
+
+// The handle's writes go to its position: the log puts it at the end when it opens, and as no one
+// else may write, it stays there.
+int SysSeekEnd(THandle h, std::uint64_t& end) {
+  LARGE_INTEGER zero{}, position{};
+  if (!SetFilePointerEx(h, zero, &position, FILE_END)) return LastError();
+  end = static_cast<std::uint64_t>(position.QuadPart);
+  return 0;
+}
+
+int SysPosition(THandle h, std::uint64_t& at) {
+  LARGE_INTEGER zero{}, position{};
+  if (!SetFilePointerEx(h, zero, &position, FILE_CURRENT)) return LastError();
+  at = static_cast<std::uint64_t>(position.QuadPart);
+  return 0;
+}
+
+// Reads at offset; the position moves to the end of what was read.
+int SysReadAt(THandle h, std::uint64_t offset, char* buf, std::size_t bytes) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  if (!ReadFile(h, buf, static_cast<DWORD>(bytes), &n, &at)) return LastError();
+  return n == bytes ? 0 : kNoProgress;
+}
+
+int SysWrite(THandle h, const char* data, std::size_t bytes, std::size_t& written) {
+  const DWORD ask = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
+  DWORD n = 0;
+  const BOOL ok = WriteFile(h, data, ask, &n, nullptr);
+  written = n;
+  return ok ? 0 : LastError();
+}
+
+int SysTruncate(THandle h, std::uint64_t length) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) return LastError();
+  return 0;
+}
+
+int SysClose(THandle h) { return CloseHandle(h) ? 0 : LastError(); }
+
+int SysRemove(const std::string& fileName) {
+  return DeleteFileW(WidePath(fileName).c_str()) ? 0 : LastError();
+}
+
 #else
-  return errno;
+
+using THandle = int;
+const THandle kClosed = -1;
+
+std::string OsReason(int code) { return std::strerror(code); }
+
+bool NamesNonRegular(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool IsRegular(THandle fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// O_NONBLOCK so that a FIFO or a device at the name cannot hold the open; the caller checks the
+// type and then clears it.
+int SysOpenLog(const std::string& fileName, THandle& fd) {
+  const int opened =
+      ::open(fileName.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (opened < 0) return errno;
+  fd = opened;
+  return 0;
+}
+
+int SysBlocking(THandle fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
+// O_EXCL with O_CREAT refuses any existing name, a dangling or live link, a FIFO or a folder
+// included, so what it opens is always the regular file it has just made.
+int SysCreateNew(const std::string& fileName, THandle& fd, bool& taken) {
+  const int created =
+      ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (created < 0) {
+    const int code = errno;
+    taken = code == EEXIST;
+    return code;
+  }
+  fd = created;
+  return 0;
+}
+
+int SysSeekEnd(THandle fd, std::uint64_t& end) {
+  const off_t at = ::lseek(fd, 0, SEEK_END);
+  if (at < 0) return errno;
+  end = static_cast<std::uint64_t>(at);
+  return 0;
+}
+
+int SysPosition(THandle fd, std::uint64_t& at) {
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return errno;
+  at = static_cast<std::uint64_t>(position);
+  return 0;
+}
+
+int SysReadAt(THandle fd, std::uint64_t offset, char* buf, std::size_t bytes) {
+  ssize_t n;
+  do {
+    n = ::pread(fd, buf, bytes, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  return static_cast<std::size_t>(n) == bytes ? 0 : kNoProgress;
+}
+
+int SysWrite(THandle fd, const char* data, std::size_t bytes, std::size_t& written) {
+  ssize_t n;
+  do {
+    n = ::write(fd, data, bytes);
+  } while (n < 0 && errno == EINTR);
+  written = n < 0 ? 0 : static_cast<std::size_t>(n);
+  return n < 0 ? errno : 0;
+}
+
+int SysTruncate(THandle fd, std::uint64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+int SysClose(THandle fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int SysRemove(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0 ? 0 : errno; }
+
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// The file layer's logic, the same on every system.
+
+// Writes all bytes, call after call as the system takes them; 0, the code of the call that
+// failed, or kNoProgress. done gets the number of bytes that reached the file.
+int WriteAll(THandle h, const std::string& fileName, const char* data, std::size_t bytes,
+             std::size_t& done) {
+  done = 0;
+  while (done < bytes) {
+    std::size_t ask = bytes - done;
+    std::size_t written = 0;
+    int code = Fault(TFileCall::Write, fileName, ask);
+    if (code == 0) code = SysWrite(h, data + done, ask, written);
+    done += written;
+    if (code != 0) return code;
+    if (written == 0) return kNoProgress;
+  }
+  return 0;
+}
+
+// Closes the handle in any case; the error the close reported, or one injected for it.
+int CloseFile(THandle h, const std::string& fileName) {
+  const int injected = Fault(TFileCall::Close, fileName);
+  const int code = SysClose(h);
+  return injected != 0 ? injected : code;
+}
+
+std::string WithOsCode(const std::string& what, int code) {
+  return what + " (" + OsReason(code) + ", OS error " + std::to_string(code) + ")";
+}
+
+[[noreturn]] void RaiseWriteError(const std::string& fileName, int code, const std::string& note) {
+  if (code == kNoProgress)
+    throw EInOutError(
+        "Cannot write to file", fileName,
+        note.empty() ? "short write (disk full?)" : "short write (disk full?); " + note);
+  throw EInOutError("Cannot write to file", fileName, code, note);
 }
 
 }  // namespace
 
-EInOutError::EInOutError(const std::string& action, const std::string& fileName, int errorCode)
+void SetFileFaultForTesting(TFileFault fault) { gFault.store(fault, std::memory_order_release); }
+
+EInOutError::EInOutError(const std::string& action, const std::string& fileName, int errorCode,
+                         const std::string& note)
     : std::runtime_error(action + " \"" + fileName + "\": " + OsReason(errorCode) + " (OS error " +
-                         std::to_string(errorCode) + ")"),
+                         std::to_string(errorCode) + ")" + (note.empty() ? "" : "; " + note)),
       ErrorCode(errorCode),
       FileName(fileName) {}
 
@@ -51,134 +287,123 @@ EInOutError::EInOutError(const std::string& action, const std::string& fileName,
       ErrorCode(0),
       FileName(fileName) {}
 
-#ifdef _WIN32
-
 TLogFile::~TLogFile() {
-  if (FHandle) CloseHandle(FHandle);
+  if (IsOpen()) SysClose(FHandle);
 }
 
-bool TLogFile::IsOpen() const { return FHandle != nullptr; }
+bool TLogFile::IsOpen() const { return FHandle != kClosed; }
 
 void TLogFile::Open(const std::string& fileName) {
   if (IsOpen()) throw EInOutError("Cannot open file", fileName, "the log is already open");
-  // Read sharing only: a second writer, in this process or another, is refused.
-  HANDLE h = CreateFileA(fileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw EInOutError("Cannot open file", fileName, LastError());
+  THandle h = kClosed;
+  if (const int code = SysOpenLog(fileName, h); code != 0) {
+    // A folder at the name fails to open as a file; say what is wrong rather than the system's
+    // general refusal.
+    if (NamesNonRegular(fileName)) throw EInOutError("Cannot open file", fileName, kNotRegular);
+    throw EInOutError("Cannot open file", fileName, code);
+  }
+  auto fail = [&](auto&&... error) {
+    SysClose(h);
+    throw EInOutError(error...);
+  };
+  if (!IsRegular(h)) fail("Cannot open file", fileName, kNotRegular);
+#ifndef _WIN32
+  if (const int code = SysBlocking(h); code != 0) fail("Cannot open file", fileName, code);
+  // An exclusive lock on the open file: it belongs to this descriptor, so a second open of the
+  // same file, in this process or another, cannot take it. Readers are not affected. (On Windows
+  // the sharing mode of the open does the same.)
+  if (::flock(h, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    if (code == EWOULDBLOCK)
+      fail("Cannot open file", fileName,
+           std::string("it is in use by another worker or another copy of the program"));
+    fail("Cannot lock file", fileName, code);
+  }
+#endif
+  // A last line cut off before its CR LF gets its end now: one that lost only the LF gets that.
+  // (Reading the last byte leaves the position at the end, where the writes go.)
+  std::uint64_t end = 0;
+  if (const int code = SysSeekEnd(h, end); code != 0) fail("Cannot open file", fileName, code);
+  const char* lineEnd = nullptr;
+  if (end > 0) {
+    char last = 0;
+    const int code = SysReadAt(h, end - 1, &last, 1);
+    if (code == kNoProgress) fail("Cannot read file", fileName, std::string("short read"));
+    if (code != 0) fail("Cannot read file", fileName, code);
+    if (last == '\r')
+      lineEnd = "\n";
+    else if (last != '\n')
+      lineEnd = "\r\n";
+  }
   FHandle = h;
   FFileName = fileName;
+  if (lineEnd) {
+    try {
+      WriteLocked(lineEnd);
+    } catch (...) {
+      FHandle = kClosed;
+      SysClose(h);
+      throw;
+    }
+  }
 }
 
 void TLogFile::Write(const std::string& text) {
-  if (!IsOpen()) throw EInOutError("Cannot write to file", FFileName, "the file is not open");
-  DWORD written = 0;
-  if (!WriteFile(FHandle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
-    throw EInOutError("Cannot write to file", FFileName, LastError());
-  if (written != text.size())
-    throw EInOutError("Cannot write to file", FFileName, "short write (disk full?)");
+  std::lock_guard<std::mutex> hold(FWriteLock);
+  WriteLocked(text);
 }
 
-void TLogFile::Close() {
-  if (!IsOpen()) return;
-  HANDLE h = FHandle;
-  FHandle = nullptr;
-  if (!CloseHandle(h)) throw EInOutError("Cannot close file", FFileName, LastError());
-}
-
-TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::size_t bytes) {
-  HANDLE h = CreateFileA(fileName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const int code = LastError();
-    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return TCreateResult::NameTaken;
-    throw EInOutError("Cannot create file", fileName, code);
-  }
-  DWORD written = 0;
-  const BOOL ok = WriteFile(h, data, static_cast<DWORD>(bytes), &written, nullptr);
-  const int writeCode = ok ? 0 : LastError();
-  const BOOL closed = CloseHandle(h);
-  const int closeCode = closed ? 0 : LastError();
-  if (!ok || written != bytes || !closed) {
-    DeleteFileA(fileName.c_str());
-    if (!ok) throw EInOutError("Cannot write to file", fileName, writeCode);
-    if (written != bytes)
-      throw EInOutError("Cannot write to file", fileName, "short write (disk full?)");
-    throw EInOutError("Cannot close file", fileName, closeCode);
-  }
-  return TCreateResult::Written;
-}
-
-#else
-
-TLogFile::~TLogFile() {
-  if (FFd >= 0) ::close(FFd);
-}
-
-bool TLogFile::IsOpen() const { return FFd >= 0; }
-
-void TLogFile::Open(const std::string& fileName) {
-  if (IsOpen()) throw EInOutError("Cannot open file", fileName, "the log is already open");
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw EInOutError("Cannot open file", fileName, LastError());
-  // An exclusive lock on the open file: it belongs to this descriptor, so a second open of the
-  // same file, in this process or another, cannot take it. Readers are not affected.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int code = LastError();
-    ::close(fd);
-    if (code == EWOULDBLOCK)
-      throw EInOutError("Cannot open file", fileName,
-                        "it is in use by another worker or another copy of the program");
-    throw EInOutError("Cannot lock file", fileName, code);
-  }
-  FFd = fd;
-  FFileName = fileName;
-}
-
-void TLogFile::Write(const std::string& text) {
+void TLogFile::WriteLocked(const std::string& text) {
   if (!IsOpen()) throw EInOutError("Cannot write to file", FFileName, "the file is not open");
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(FFd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError("Cannot write to file", FFileName, LastError());
-    }
-    if (n == 0) throw EInOutError("Cannot write to file", FFileName, "short write (disk full?)");
-    done += static_cast<std::size_t>(n);
+  const int code = WriteAll(FHandle, FFileName, text.data(), text.size(), done);
+  if (code == 0) return;
+  // The part of the text that reached the file is cut off again, so that the next line, of this
+  // owner or the next, starts on a line of its own. The writes have left the position at the end
+  // of that part (appending on Linux; on Windows the position stays at the end, as no one else
+  // may write).
+  int cut = 0;
+  if (done > 0) {
+    std::uint64_t at = 0;
+    cut = Fault(TFileCall::Truncate, FFileName);
+    if (cut == 0) cut = SysPosition(FHandle, at);
+    if (cut == 0) cut = SysTruncate(FHandle, at - done);
   }
+  RaiseWriteError(
+      FFileName, code,
+      cut == 0 ? std::string() : WithOsCode("the incomplete text could not be taken back", cut));
 }
 
 void TLogFile::Close() {
   if (!IsOpen()) return;
-  const int fd = FFd;
-  FFd = -1;
-  if (::close(fd) != 0) throw EInOutError("Cannot close file", FFileName, LastError());
+  const THandle h = FHandle;
+  FHandle = kClosed;
+  if (const int code = CloseFile(h, FFileName); code != 0)
+    throw EInOutError("Cannot close file", FFileName, code);
 }
 
 TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::size_t bytes) {
-  // O_EXCL with O_CREAT refuses any existing name, a dangling or live link included.
-  const int fd =
-      ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int code = LastError();
-    if (code == EEXIST) return TCreateResult::NameTaken;
+  THandle h = kClosed;
+  bool taken = false;
+  if (const int code = SysCreateNew(fileName, h, taken); code != 0) {
+    if (taken) return TCreateResult::NameTaken;
     throw EInOutError("Cannot create file", fileName, code);
   }
-  ssize_t n;
-  do {
-    n = ::write(fd, data, bytes);
-  } while (n < 0 && errno == EINTR);
-  const int writeCode = n < 0 ? LastError() : 0;
-  const int closed = ::close(fd);
-  const int closeCode = closed != 0 ? LastError() : 0;
-  if (n < 0 || static_cast<std::size_t>(n) != bytes || closed != 0) {
-    ::unlink(fileName.c_str());
-    if (n < 0) throw EInOutError("Cannot write to file", fileName, writeCode);
-    if (static_cast<std::size_t>(n) != bytes)
-      throw EInOutError("Cannot write to file", fileName, "short write (disk full?)");
-    throw EInOutError("Cannot close file", fileName, closeCode);
+  if (!IsRegular(h)) {
+    // A device name that the system opens instead of creating a file: not ours to remove.
+    SysClose(h);
+    throw EInOutError("Cannot create file", fileName, kNotRegular);
   }
-  return TCreateResult::Written;
+  std::size_t done = 0;
+  const int writeCode = WriteAll(h, fileName, static_cast<const char*>(data), bytes, done);
+  const int closeCode = CloseFile(h, fileName);
+  if (writeCode == 0 && closeCode == 0) return TCreateResult::Written;
+  // No truncated file is left behind to be taken for a whole one.
+  int removeCode = Fault(TFileCall::Remove, fileName);
+  if (removeCode == 0) removeCode = SysRemove(fileName);
+  const std::string note = removeCode == 0
+                               ? "the incomplete file was removed"
+                               : WithOsCode("the incomplete file could not be removed", removeCode);
+  if (writeCode != 0) RaiseWriteError(fileName, writeCode, note);
+  throw EInOutError("Cannot close file", fileName, closeCode, note);
 }
-
-#endif

@@ -1,15 +1,23 @@
 // File output of the program: the thread log (appended, locked against a second writer, every
-// line handed to the operating system at once) and raw sample files (always new files, written
-// in one go). Every failure raises EInOutError with the operating system's code and the file name.
+// line handed to the operating system at once, whole or not at all) and raw sample files (always
+// new files, written in one go). File names are UTF-8 text on every system; on Windows they
+// reach the system's wide-character calls. Only regular files are written: a name that leads to
+// a folder, a pipe or a device is refused without waiting on it. Every failure raises EInOutError
+// with the operating system's code and the file name.
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
 class EInOutError : public std::runtime_error {
  public:
-  EInOutError(const std::string& action, const std::string& fileName, int errorCode);
+  // "<action> "<fileName>": <the system's text for errorCode> (OS error <errorCode>)", then
+  // "; <note>" when a note is given (what the file layer did about the failure).
+  EInOutError(const std::string& action, const std::string& fileName, int errorCode,
+              const std::string& note = std::string());
+  // An error of the file layer itself: "<action> "<fileName>": <reason>"; ErrorCode is 0.
   EInOutError(const std::string& action, const std::string& fileName, const std::string& reason);
 
   int ErrorCode;  // the operating system's code; 0 for an error of the file layer itself
@@ -25,9 +33,15 @@ class TLogFile {
   TLogFile& operator=(const TLogFile&) = delete;
   ~TLogFile();  // closes quietly if still open
 
-  // Opens the file at its end, creating it empty if it does not exist.
+  // Opens the file at its end, creating it empty if it does not exist. The name must lead to a
+  // regular file (a symbolic link to one will do); anything else is refused. If the file's last
+  // line lacks its CR LF (a crash, or a full disk under an older program), the missing line end
+  // is written first, so that this owner's first line starts a line of its own.
   void Open(const std::string& fileName);
-  // Appends the text in one write; it is with the operating system when this returns.
+  // Appends the text in one write; it is with the operating system when this returns. A text that
+  // cannot be written whole is taken back (the file is cut to its length before the call), and
+  // then the error is raised: the file never ends in part of a text. Calls from several threads
+  // are taken one at a time.
   void Write(const std::string& text);
   // Closes and unlocks the file; raises if closing reports an error. Closed afterwards either way.
   void Close();
@@ -35,18 +49,32 @@ class TLogFile {
   const std::string& FileName() const { return FFileName; }
 
  private:
+  void WriteLocked(const std::string& text);
+
   std::string FFileName;
+  std::mutex FWriteLock;  // one Write at a time, so that a take-back cuts that call's bytes only
 #ifdef _WIN32
-  void* FHandle = nullptr;
+  void* FHandle = nullptr;  // the system's HANDLE
 #else
-  int FFd = -1;
+  int FHandle = -1;
 #endif
 };
 
 enum class TCreateResult { Written, NameTaken };
 
-// Creates fileName as a new file (never over an existing file, never through a link), writes
-// bytes from data in one write and closes it. Returns NameTaken, touching nothing, when the name
-// exists. Raises on any other failure; a file that was created but not completely written is
-// removed, so that no truncated file is left behind.
+// Creates fileName as a new regular file (never over an existing name, never through a link),
+// writes bytes from data and closes it. Returns NameTaken, touching nothing, when the name exists
+// (whatever it names: a file, a link, a folder, a pipe). Raises on any other failure; a file that
+// was created but could not be written and closed completely is removed first, and the error's
+// text ends in "; the incomplete file was removed".
 TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::size_t bytes);
+
+// Fault injection for tests, in the manner of a mock of the system calls: the calls of the file
+// layer that write, cut back, close or remove a file ask this function first. It gets the call,
+// the file's name and, for a write, the number of bytes about to be asked for. It returns 0 to
+// let the call through (a write may lower bytes first: the system is then asked for that many,
+// a short write as on a disk that fills up), or an operating system error code with which the
+// call fails instead, without reaching the system. nullptr (the default) injects nothing.
+enum class TFileCall { Write, Truncate, Close, Remove };
+using TFileFault = int (*)(TFileCall call, const std::string& fileName, std::size_t& bytes);
+void SetFileFaultForTesting(TFileFault fault);

@@ -124,17 +124,24 @@ TEST_F(DeviceThreadTest, SecondWorkerOnTheSameLogIsRefusedUntilTheFirstIsGone) {
 }
 
 TEST_F(DeviceThreadTest, LogWriteFailureRaisesFromTheConstructor) {
-  // A log whose writes fail (the device is full) refuses the worker.
+  // A log whose writes fail (the disk is full) refuses the worker, and keeps no part of a line.
+  static const int kDiskFull =
 #ifdef _WIN32
-  GTEST_SKIP() << "needs a device that is always full";
+      112;  // ERROR_DISK_FULL
+#else
+      ENOSPC;
 #endif
-  std::filesystem::create_symlink("/dev/full", Log());
+  SetFileFaultForTesting([](TFileCall call, const std::string&, std::size_t&) {
+    return call == TFileCall::Write ? kDiskFull : 0;
+  });
   try {
     new TDeviceThread(dir.Prefix(), 3);
     ADD_FAILURE() << "no exception";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, ENOSPC);
+    EXPECT_EQ(e.ErrorCode, kDiskFull);
   }
+  SetFileFaultForTesting(nullptr);
+  EXPECT_EQ(ReadFileBytes(Log()), "");
 }
 
 TEST_F(DeviceThreadTest, TeardownCompletesEveryStepBeforeReportingALogError) {

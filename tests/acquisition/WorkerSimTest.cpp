@@ -55,9 +55,10 @@ class WorkerSimTest : public ::testing::Test {
     EXPECT_FALSE(worker->FatalException());
     FreeAndNil(worker);
   }
+  // Also while the worker writes the log.
   std::size_t CountLines(const std::string& head) {
     std::size_t n = 0;
-    for (const auto& m : ReadLogMessages(Log())) n += m.rfind(head, 0) == 0;
+    for (const auto& m : ReadLiveLogMessages(Log())) n += m.rfind(head, 0) == 0;
     return n;
   }
   // Waits until the log holds at least n block outcomes.

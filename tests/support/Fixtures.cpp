@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include "Files.h"
+
 namespace fs = std::filesystem;
 
 TTempDir::TTempDir() {
@@ -15,7 +17,8 @@ TTempDir::TTempDir() {
   for (;;) {
     const fs::path p = fs::temp_directory_path() / ("e2010test-" + std::to_string(random()));
     if (fs::create_directory(p)) {
-      FPath = p.generic_string();
+      const std::u8string generic = p.generic_u8string();
+      FPath.assign(generic.begin(), generic.end());
       return;
     }
   }
@@ -24,16 +27,17 @@ TTempDir::TTempDir() {
 TTempDir::~TTempDir() {
   std::error_code ec;
   // Make sure read-only folders made by a test can be removed.
-  for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::end(it);
+  for (auto it = fs::recursive_directory_iterator(Utf8Path(FPath), ec); !ec && it != fs::end(it);
        it.increment(ec))
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(FPath, ec);
+  fs::permissions(Utf8Path(FPath), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(Utf8Path(FPath), ec);
 }
 
 std::vector<std::string> TTempDir::Files() const {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(FPath)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(Utf8Path(FPath)))
+    names.push_back(Utf8Name(e.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

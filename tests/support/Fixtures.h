@@ -19,7 +19,7 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
   const std::string& Path() const { return FPath; }   // without a trailing separator
   std::string Prefix() const { return FPath + "/"; }  // as the operator types a folder
-  std::vector<std::string> Files() const;             // names in the folder, sorted
+  std::vector<std::string> Files() const;             // names in the folder (UTF-8), sorted
 
  private:
   std::string FPath;

@@ -3,18 +3,37 @@
 
 #include <gtest/gtest.h>
 
-std::vector<std::string> ReadLogLines(const std::string& path) {
+namespace {
+
+std::vector<std::string> CheckedLines(const std::string& text) {
   std::string unterminated;
-  std::vector<std::string> lines = SplitLogLines(ReadFileBytes(path), &unterminated);
+  std::vector<std::string> lines = SplitLogLines(text, &unterminated);
   if (!unterminated.empty()) ADD_FAILURE() << "log line without CR LF: " << unterminated;
   return lines;
 }
 
-std::vector<std::string> ReadLogMessages(const std::string& path) {
+std::vector<std::string> MessagesOf(const std::vector<std::string>& lines) {
   std::vector<std::string> messages;
-  for (const std::string& line : ReadLogLines(path)) {
+  for (const std::string& line : lines) {
     EXPECT_GE(line.size(), 26u) << line;
     messages.push_back(MessageOf(line));
   }
   return messages;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadLogLines(const std::string& path) {
+  return CheckedLines(ReadFileBytes(path));
+}
+
+std::vector<std::string> ReadLogMessages(const std::string& path) {
+  return MessagesOf(ReadLogLines(path));
+}
+
+std::vector<std::string> ReadLiveLogMessages(const std::string& path) {
+  std::string text = ReadFileBytes(path);
+  const std::size_t end = text.rfind("\r\n");
+  text.resize(end == std::string::npos ? 0 : end + 2);
+  return MessagesOf(CheckedLines(text));
 }

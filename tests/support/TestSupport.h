@@ -12,3 +12,6 @@
 std::vector<std::string> ReadLogLines(const std::string& path);
 // The messages of a thread log: every line with its time stamp and three blanks removed.
 std::vector<std::string> ReadLogMessages(const std::string& path);
+// The same for a log that a worker may be writing at the moment: a line that a reader can catch
+// half copied into the file (one write may reach it in parts) is left out until it is whole.
+std::vector<std::string> ReadLiveLogMessages(const std::string& path);

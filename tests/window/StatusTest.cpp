@@ -91,7 +91,8 @@ class StatusTest : public ::testing::Test {
     return n;
   }
   void WaitForLines(const std::string& folder, const std::string& head, std::size_t n) {
-    ASSERT_TRUE(WaitUntil([&] { return Count(Log(folder), head) >= n; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(WaitUntil([&] { return Count(ReadLiveLogMessages(folder + "trd.log"), head) >= n; },
+                          std::chrono::seconds(60)))
         << "waiting for " << n << " lines beginning \"" << head << "\"";
   }
 

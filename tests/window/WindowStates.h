@@ -130,7 +130,7 @@ struct TLogCounts {
 
 inline TLogCounts CountLog(const std::string& path) {
   TLogCounts n;
-  const std::vector<std::string> m = ReadLogMessages(path);
+  const std::vector<std::string> m = ReadLiveLogMessages(path);  // the worker may be writing
   for (const std::string& line : m) {
     n.Created += line == "*** THREAD CREATED.";
     n.Destroyed += line == "*** DESTROYING THREAD.";

@@ -1,0 +1,212 @@
+// Real workers on the simulated converter and what they leave in their folder when the folder has
+// a Russian name, when the disk fills up under the block files or under the log, and when an
+// earlier run left the log's last line cut off.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <regex>
+
+#include "DeviceLibrary.h"
+#include "DeviceThread.h"
+#include "FaultAudit.h"
+#include "SimEnv.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+#ifdef _WIN32
+const int kDiskFull = 112;  // ERROR_DISK_FULL (the device interface's types keep windows.h out)
+#else
+const int kDiskFull = ENOSPC;
+#endif
+
+// A disk that holds Capacity bytes of each file whose name ends in Only; writes beyond fail as on
+// a full disk. Set from the test's thread, read by the file layer on the worker's.
+struct TDisk {
+  static inline std::string Only;
+  static inline std::atomic<std::uintmax_t> Capacity{0};
+  static int Fault(TFileCall call, const std::string& name, std::size_t& bytes) {
+    if (call != TFileCall::Write || name.size() < Only.size() ||
+        name.compare(name.size() - Only.size(), Only.size(), Only) != 0)
+      return 0;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(Utf8Path(name), ec);
+    const std::uintmax_t capacity = Capacity.load();
+    if (ec || size >= capacity) return kDiskFull;
+    if (bytes > capacity - size) bytes = static_cast<std::size_t>(capacity - size);
+    return 0;
+  }
+  static void Install(const std::string& only, std::uintmax_t capacity) {
+    Only = only;
+    Capacity = capacity;
+    SetFileFaultForTesting(&Fault);
+  }
+};
+
+class WorkerFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(LoadDeviceLibrary(LCOMP_PATH), 1);
+    env.Set("ADCSIM_RATE_KHZ", "4000");
+  }
+  void TearDown() override {
+    SetFileFaultForTesting(nullptr);
+    if (worker) {
+      worker->Terminate();
+      worker->WaitFor();
+      try {
+        FreeAndNil(worker);
+      } catch (const EInOutError&) {
+      }
+    }
+  }
+  std::vector<TOutcome> Outcomes(const std::string& log) {
+    return ReadOutcomes(ReadLogMessages(log));
+  }
+  std::vector<TOutcome> OutcomesSoFar(const std::string& log) {
+    return ReadOutcomes(ReadLiveLogMessages(log));
+  }
+  // Waits until the log names at least n saved blocks and n drop files, or the worker has ended.
+  void WaitForFiles(const std::string& log, std::size_t n) {
+    auto enough = [&] {
+      std::size_t saved = 0, dropped = 0;
+      for (const TOutcome& o : OutcomesSoFar(log)) {
+        saved += o.Kind == TOutcome::Saved;
+        dropped += o.Kind == TOutcome::Dropped;
+      }
+      return saved >= n && dropped >= n;
+    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return worker->Finished() || enough(); }, std::chrono::seconds(60)));
+    if (!enough()) {
+      const Lines m = ReadLiveLogMessages(log);
+      FAIL() << "the worker ended: " << (m.empty() ? "" : m.back());
+    }
+  }
+  void WaitForEnd() {
+    ASSERT_TRUE(WaitUntil([&] { return worker->Finished(); }, std::chrono::seconds(60)));
+  }
+
+  TSimEnv env;
+  TTempDir dir;
+  TTestHost host;
+  TDeviceThread* worker = nullptr;
+};
+
+TEST_F(WorkerFilesTest, CyrillicFolderReceivesTheLogAndTheFilesItNames) {
+  const std::string folder = dir.Prefix() + "данные/";
+  ASSERT_TRUE(fs::create_directory(Utf8Path(folder)));
+  env.Set("ADCSIM_SEED", "7");
+  env.Set("ADCSIM_ZERO_RATE", "0.4");
+  env.Set("ADCSIM_SHORT_RATE", "0.3");
+  worker = new TDeviceThread(folder, 1);
+  worker->Resume();
+  const std::string log = folder + "trd.log";
+  WaitForFiles(log, 2);
+  worker->Terminate();
+  worker->WaitFor();
+  FreeAndNil(worker);
+
+  EXPECT_EQ(dir.Files(), Lines{"данные"});  // nothing beside it under a garbled name
+  Lines expected = {"trd.log"};
+  for (const TOutcome& o : Outcomes(log)) {
+    if (o.Kind == TOutcome::Checked) continue;
+    SCOPED_TRACE(o.File);
+    ASSERT_EQ(o.File.rfind(folder, 0), 0u);
+    const std::size_t samples = ReadSamples(o.File).size();
+    if (o.Kind == TOutcome::Saved)
+      EXPECT_EQ(samples, 36000u);
+    else
+      EXPECT_GT(samples, 0u);
+    expected.push_back(o.File.substr(folder.size()));
+  }
+  std::vector<std::string> present;
+  for (const auto& e : fs::directory_iterator(Utf8Path(folder)))
+    present.push_back(Utf8Name(e.path().filename()));
+  std::sort(present.begin(), present.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(present, expected);
+}
+
+// The block file's line stays; the error line after it says that the file it names is gone.
+TEST_F(WorkerFilesTest, BlockFileOnAFullDiskIsRemovedAndTheLogSaysSo) {
+  env.Set("ADCSIM_ZERO_RATE", "1");
+  TDisk::Install(".dat", 1000);  // room for part of any block file
+  worker = new TDeviceThread(dir.Prefix(), 1);
+  worker->Resume();
+  WaitForEnd();
+  EXPECT_TRUE(worker->FatalException());
+  FreeAndNil(worker);
+
+  const Lines m = ReadLogMessages(dir.Prefix() + "trd.log");
+  ASSERT_GE(m.size(), 5u);
+  const std::string& named = m[m.size() - 5];
+  const std::string& error = m[m.size() - 4];
+  static const std::regex file(
+      R"((      ZeroCount = \d+, data recorded to |        Partial update dropped to )(.*))");
+  std::smatch s;
+  ASSERT_TRUE(std::regex_match(named, s, file)) << named;
+  const std::string name = s[2];
+  EXPECT_FALSE(fs::exists(Utf8Path(name)));
+  EXPECT_EQ(
+      error.rfind("=== Worker stopped by an error: Cannot write to file \"" + name + "\": ", 0), 0u)
+      << error;
+  EXPECT_NE(
+      error.find("(OS error " + std::to_string(kDiskFull) + "); the incomplete file was removed"),
+      std::string::npos)
+      << error;
+  EXPECT_EQ(dir.Files(), Lines{"trd.log"});
+}
+
+// The log fills up while a worker runs: the line that does not fit is taken back, the worker ends,
+// and once there is room again the next worker's lines follow on lines of their own.
+TEST_F(WorkerFilesTest, LogOnAFullDiskKeepsWholeLinesAndTheNextWorkerFollowsOn) {
+  const std::string log = dir.Prefix() + "trd.log";
+  TDisk::Install("trd.log", 4000);
+  worker = new TDeviceThread(dir.Prefix(), 3);
+  worker->Resume();
+  WaitForEnd();
+  ASSERT_TRUE(worker->FatalException());
+  try {
+    std::rethrow_exception(worker->FatalException());
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, kDiskFull);
+    EXPECT_EQ(e.FileName, log);
+  }
+  try {
+    FreeAndNil(worker);  // its closing lines may not fit either
+  } catch (const EInOutError&) {
+  }
+  const std::string full = ReadFileBytes(log);
+  EXPECT_LE(full.size(), 4000u);
+  EXPECT_EQ(full.substr(full.size() - 2), "\r\n");
+
+  TDisk::Capacity = 1000000;
+  worker = new TDeviceThread(dir.Prefix(), 3);
+  FreeAndNil(worker);
+  const Lines lines = ReadLogLines(log);  // fails the test on a line without its CR LF
+  static const std::regex stamped(R"(\d{4}-\d{2}-\d{2} \d{2}.\d{2}.\d{2}\.\d{3}   .*)");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  ASSERT_GE(lines.size(), 6u);
+  const Lines next = {"", "*** THREAD CREATED.", "", "", "*** DESTROYING THREAD.", ""};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(lines[lines.size() - 6 + i].substr(26), next[i]);
+}
+
+TEST_F(WorkerFilesTest, WorkerAfterACrashStartsOnALineOfItsOwn) {
+  const std::string log = dir.Prefix() + "trd.log";
+  const std::string cut =
+      "2026-12-16 04:25:16.001   start shift (2): iCnt = 7, i = 2051392, data[i] =";
+  WriteFileBytes(log, cut);
+  worker = new TDeviceThread(dir.Prefix(), 3);
+  FreeAndNil(worker);
+  const Lines lines = ReadLogLines(log);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], cut);
+  EXPECT_EQ(lines[2].substr(26), "*** THREAD CREATED.");
+}
+
+}  // namespace
