@@ -10,28 +10,15 @@
 #include <cmath>
 #include <map>
 
+#include "WinPath.h"
+
 namespace {
 
 const wchar_t* const kFormClass = L"E2010WatchForm";
 constexpr int kFirstControlId = 100;
 
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string Narrow(const std::wstring& w) {
-  if (w.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                      nullptr);
-  return s;
-}
+std::wstring Wide(const std::string& s) { return WidePath(s); }
+std::string Narrow(const std::wstring& w) { return Utf8FromWide(w); }
 
 // The text the program gave the control, to be shown.
 const std::string& TextOf(const TControl& c) { return c.TextToShow(); }
