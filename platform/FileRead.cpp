@@ -29,28 +29,17 @@ int LastError() {
 
 }  // namespace
 
-void ReadWholeFile(const std::string& fileName, std::string& contents, std::size_t maxBytes) {
+std::size_t ReadFileInto(const std::string& fileName, void* buffer, std::size_t size) {
   TFileReader file;
   file.Open(fileName);
-  const std::uint64_t size = file.Size();
-  if (size > maxBytes)
-    throw EInOutError("Cannot read file", fileName,
-                      "longer than " + std::to_string(maxBytes) + " bytes");
-  // One byte more than the size: a file that grew meanwhile shows as a longer read.
-  contents.resize(static_cast<std::size_t>(size) + 1);
+  char* const at = static_cast<char*>(buffer);
   std::size_t done = 0;
-  for (;;) {
-    if (done == contents.size()) {
-      if (contents.size() > maxBytes)
-        throw EInOutError("Cannot read file", fileName,
-                          "longer than " + std::to_string(maxBytes) + " bytes");
-      contents.resize(std::min(contents.size() * 2, maxBytes + 1));
-    }
-    const std::size_t n = file.Read(contents.data() + done, contents.size() - done);
+  while (done < size) {
+    const std::size_t n = file.Read(at + done, size - done);
     if (n == 0) break;
     done += n;
   }
-  contents.resize(done);
+  return done;
 }
 
 #ifdef _WIN32

@@ -37,9 +37,10 @@ class TFileReader {
 #endif
 };
 
-// Replaces contents with the whole file, reusing its capacity. A file longer than maxBytes raises
-// without being read.
-void ReadWholeFile(const std::string& fileName, std::string& contents, std::size_t maxBytes);
+// Reads a whole small file into buffer, or its first size bytes if it is longer; returns the
+// number of bytes read, fewer than size only when the file ended. A caller that expects n bytes
+// passes size n + 1 and so learns of a longer file too.
+std::size_t ReadFileInto(const std::string& fileName, void* buffer, std::size_t size);
 
 struct TFolderEntry {
   std::string Name;        // the name within the folder, UTF-8

@@ -116,9 +116,9 @@ std::string KeptLines(const std::vector<TKeptLine>& lines, std::uint64_t total,
   return s;
 }
 
-std::string Summary(const TReportData& r) {
+void Summary(std::string& s, const TReportData& r) {
   const TLogFigures& f = r.Log;
-  std::string s = "<section id=\"summary\"><h2>Summary</h2><div class=\"cards\">";
+  s += "<section id=\"summary\"><h2>Summary</h2><div class=\"cards\">";
   if (f.HasTime)
     s += Card("log span", FormatDuration(f.Last - f.First),
               FormatTime(f.First, false) + " to " + FormatTime(f.Last, false));
@@ -150,27 +150,31 @@ std::string Summary(const TReportData& r) {
   s += KeptLines(f.WorkerErrorList, f.WorkerErrors, "Workers ended by an error", false);
   s += KeptLines(f.DeviceOpenFailureList, f.DeviceOpenFailures, "Devices that could not be opened",
                  true);
-  return s + "</section>";
+  s += "</section>";
 }
 
-std::string Timeline(const TReportData& r) {
-  std::string s = "<section id=\"timeline\"><h2>Timeline</h2>";
+void Timeline(std::string& s, const TReportData& r) {
+  s += "<section id=\"timeline\"><h2>Timeline</h2>";
   const std::string svg = TimelineSvg(r.Log);
-  if (svg.empty())
-    return s + "<p class=\"none\">The log holds no line of the worker's.</p></section>";
+  if (svg.empty()) {
+    s += "<p class=\"none\">The log holds no line of the worker's.</p></section>";
+    return;
+  }
   s += "<p class=\"hint\">Bars: blocks checked per minute (the converter's throughput; a gap is a "
        "time without acquisition). Below: one mark per moment with a saved block, a dropped "
        "block, a converter start or a worker start.</p>";
-  return s + svg + "</section>";
+  s += svg;
+  s += "</section>";
 }
 
-std::string Timing(const TReportData& r) {
+void Timing(std::string& s, const TReportData& r) {
   const TLogFigures& f = r.Log;
-  std::string s = "<section id=\"timing\"><h2>When faults come</h2>";
+  s += "<section id=\"timing\"><h2>When faults come</h2>";
   const TDelayBins bins = DelayBins(f);
-  if (bins.Saved.empty())
-    return s +
-           "<p class=\"none\">No saved block follows a converter start in the log.</p></section>";
+  if (bins.Saved.empty()) {
+    s += "<p class=\"none\">No saved block follows a converter start in the log.</p></section>";
+    return;
+  }
   const std::int64_t median = f.SavedDelays.Quantile(0.5);
   const std::int64_t randomMedian = f.CheckedDelays.Quantile(0.5);
   s += "<p class=\"hint\">Each saved block by the time from the last converter start before it. "
@@ -183,7 +187,7 @@ std::string Timing(const TReportData& r) {
   s += DelaySvg(bins);
   s += "<div class=\"legend\"><span>" + Swatch("#d32f2fbf") +
        "saved blocks</span><span><i class=\"dash\"></i>faults at random times</span></div>";
-  return s + "</section>";
+  s += "</section>";
 }
 
 std::string RunTable(const TSavedBlock& b) {
@@ -200,16 +204,17 @@ std::string RunTable(const TSavedBlock& b) {
   return s;
 }
 
-std::string BlockCard(const TSavedBlock& b, std::size_t index) {
-  std::string s = "<div class=\"block\" id=\"b" + std::to_string(index) + "\"><h3 class=\"mono\">" +
-                  Html(b.File) + "</h3><div class=\"meta\">" +
-                  (b.Logged ? "saved " : "named for ") + Html(FormatTime(b.Time)) + " &middot; " +
-                  Grouped(b.Samples) + " samples &middot; <span class=\"zero\">" +
-                  Grouped(b.Zeros) + (b.Zeros == 1 ? " zero" : " zeros") + "</span> in " +
-                  Grouped(b.Runs.size()) + (b.Runs.size() == 1 ? " run" : " runs");
+void BlockCard(std::string& s, const TSavedBlock& b, std::size_t index) {
+  s += "<div class=\"block\" id=\"b" + std::to_string(index) + "\"><h3 class=\"mono\">" +
+       Html(b.File) + "</h3><div class=\"meta\">" + (b.Logged ? "saved " : "named for ") +
+       Html(FormatTime(b.Time)) + " &middot; " + Grouped(b.Samples) +
+       " samples &middot; <span class=\"zero\">" + Grouped(b.Zeros) +
+       (b.Zeros == 1 ? " zero" : " zeros") + "</span> in " + Grouped(b.Runs.size()) +
+       (b.Runs.size() == 1 ? " run" : " runs");
   if (b.Logged && b.Log.SinceStart >= 0)
     s += " &middot; " + Html(FormatDuration(b.Log.SinceStart)) + " after the converter start";
-  s += "</div>" + BlockSvg(b);
+  s += "</div>";
+  s += BlockSvg(b);
   if (!b.Insets.empty()) {
     s += "<div class=\"insets\">";
     for (const TInset& in : b.Insets)
@@ -225,12 +230,15 @@ std::string BlockCard(const TSavedBlock& b, std::size_t index) {
     s += "<div class=\"meta\">The log line that saved it:</div>" + LogBox(b.Log);
   else
     s += "<p class=\"none\">No line of the log names this file.</p>";
-  return s + "</div></div></div>";
+  s += "</div></div></div>";
 }
 
-std::string Saved(const TReportData& r) {
-  std::string s = "<section id=\"saved\"><h2>Saved blocks</h2>";
-  if (r.Saved.empty()) return s + "<p class=\"none\">No block file in the folder.</p></section>";
+void Saved(std::string& s, const TReportData& r) {
+  s += "<section id=\"saved\"><h2>Saved blocks</h2>";
+  if (r.Saved.empty()) {
+    s += "<p class=\"none\">No block file in the folder.</p></section>";
+    return;
+  }
   s += "<p class=\"hint\">Newest first. Each plot is the block's min/max envelope, one stroke "
        "per pixel column; red bands and marks show where its zeros sit (the dashed line is the "
        "zero level). Below it, the first zero runs sample by sample.";
@@ -263,13 +271,16 @@ std::string Saved(const TReportData& r) {
   else
     s += table;
   for (std::size_t i = 0; i < r.Saved.size(); ++i)
-    if (r.Saved[i].Plotted) s += BlockCard(r.Saved[i], i);
-  return s + "</section>";
+    if (r.Saved[i].Plotted) BlockCard(s, r.Saved[i], i);
+  s += "</section>";
 }
 
-std::string Drops(const TReportData& r) {
-  std::string s = "<section id=\"drops\"><h2>Drop files</h2>";
-  if (r.Dropped.empty()) return s + "<p class=\"none\">No drop file in the folder.</p></section>";
+void Drops(std::string& s, const TReportData& r) {
+  s += "<section id=\"drops\"><h2>Drop files</h2>";
+  if (r.Dropped.empty()) {
+    s += "<p class=\"none\">No drop file in the folder.</p></section>";
+    return;
+  }
   s += "<p class=\"hint\">Blocks cut short or overlong by an early or late marker, newest first. "
        "A full block has " +
        Grouped(BlockFile::FullBlockSamples) +
@@ -296,12 +307,15 @@ std::string Drops(const TReportData& r) {
   if (r.Dropped.size() > kDropRows)
     s += "<p class=\"hint\">The newest " + Grouped(kDropRows) + " of " + Grouped(r.Dropped.size()) +
          " are listed; the --json output lists them all.</p>";
-  return s + "</section>";
+  s += "</section>";
 }
 
-std::string Notes(const TReportData& r) {
-  std::string s = "<section id=\"notes\"><h2>Notes</h2>";
-  if (r.Notes.empty()) return s + "<p class=\"none\">Nothing was skipped.</p></section>";
+void Notes(std::string& s, const TReportData& r) {
+  s += "<section id=\"notes\"><h2>Notes</h2>";
+  if (r.Notes.empty()) {
+    s += "<p class=\"none\">Nothing was skipped.</p></section>";
+    return;
+  }
   s += "<ul class=\"notes\">";
   for (const TNote& n : r.Notes) {
     s += "<li>" + Html(n.Text);
@@ -312,7 +326,7 @@ std::string Notes(const TReportData& r) {
     }
     s += "</li>";
   }
-  return s + "</ul></section>";
+  s += "</ul></section>";
 }
 
 }  // namespace
@@ -320,7 +334,8 @@ std::string Notes(const TReportData& r) {
 std::string HtmlReport(const TReportData& r) {
   const TLogFigures& f = r.Log;
   std::string s;
-  s.reserve(256 * 1024 + r.Plotted * 40 * 1024);
+  // Once, for the whole page: a block's plots take about 25 kB, a table row a few hundred bytes.
+  s.reserve(256 * 1024 + r.Plotted * 32 * 1024 + (r.Saved.size() + r.Dropped.size()) * 1024);
   s += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
        "<title>Zero-block hunt: " +
@@ -336,8 +351,10 @@ std::string HtmlReport(const TReportData& r) {
        Grouped(r.Saved.size()) + ")</a><a href=\"#drops\">Drop files (" +
        Grouped(r.Dropped.size()) + ")</a><a href=\"#notes\">Notes (" + Grouped(r.Notes.size()) +
        ")</a></nav></div></header>\n<main class=\"wrap\">\n";
-  s += Summary(r) + "\n" + Timeline(r) + "\n" + Timing(r) + "\n" + Saved(r) + "\n" + Drops(r) +
-       "\n" + Notes(r);
+  for (auto section : {Summary, Timeline, Timing, Saved, Drops, Notes}) {
+    section(s, r);
+    s += '\n';
+  }
   s += "\n</main></body></html>\n";
   return s;
 }

@@ -3,6 +3,7 @@
 #include "Plots.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -21,14 +22,21 @@ constexpr const char* kBars = "#9db8d3";
 constexpr const char* kGrid = "#e6eaef";
 constexpr const char* kAxis = "#9aa5b1";
 
-// A coordinate with at most one decimal.
+// A coordinate with at most one decimal. Called for every point of every plot: no printf.
 std::string N(double v) {
+  long long tenths = std::llround(v * 10);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  std::string s = buf;
-  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-  if (s == "-0") s = "0";
-  return s;
+  char* p = buf;
+  if (tenths < 0) {
+    *p++ = '-';
+    tenths = -tenths;
+  }
+  p = std::to_chars(p, buf + sizeof buf, tenths / 10).ptr;
+  if (tenths % 10) {
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + tenths % 10);
+  }
+  return std::string(buf, p);
 }
 
 std::string Text(double x, double y, const std::string& text, const char* anchor = "start",
@@ -98,7 +106,9 @@ std::vector<std::pair<int, int>> MarkedColumns(const TTally& tally, TTimeMs t0, 
   std::vector<char> marked(static_cast<std::size_t>(columns), 0);
   for (const auto& [second, n] : tally) {
     if (n == 0) continue;
-    const double at = static_cast<double>(second - t0) / static_cast<double>(span) * columns;
+    // At the middle of its second.
+    const double at =
+        static_cast<double>(second + MsPerSecond / 2 - t0) / static_cast<double>(span) * columns;
     const int c = std::clamp(static_cast<int>(at), 0, columns - 1);
     marked[static_cast<std::size_t>(c)] = 1;
   }
@@ -136,13 +146,26 @@ std::vector<double> NiceTicks(double lo, double hi, int n) {
   return ticks;
 }
 
+namespace {
+
+// Ticks from 0 to the first round value at or above top, for bars that must stay below the top
+// label.
+std::vector<double> TicksFromZero(double top, int n) {
+  std::vector<double> ticks = NiceTicks(0, top, n);
+  if (ticks.size() >= 2 && ticks.back() < top) ticks.push_back(ticks.back() + ticks[1] - ticks[0]);
+  return ticks;
+}
+
+}  // namespace
+
 std::string TimelineSvg(const TLogFigures& log) {
   if (!log.HasTime) return "";
   constexpr double W = 1000, L = 150, R = 14, PW = W - L - R;
   constexpr double Top = 22, BarsH = 110, BandH = 14, BandGap = 7;
   const int columns = static_cast<int>(PW);
-  const TTimeMs t0 = Floor(log.First, MsPerMinute);
-  const TTimeMs t1 = Floor(log.Last, MsPerMinute) + MsPerMinute;
+  // The log's span, a minute at least.
+  const TTimeMs t0 = log.First;
+  const TTimeMs t1 = std::max(log.Last, t0 + MsPerMinute);
   const TTimeMs span = t1 - t0;
   auto x = [&](TTimeMs t) { return L + static_cast<double>(t - t0) / span * PW; };
 
@@ -154,26 +177,32 @@ std::string TimelineSvg(const TLogFigures& log) {
   // Blocks checked per minute: a bar per minute, or per pixel column (the mean per minute) when
   // the span has more minutes than the plot has columns.
   const double minutes = static_cast<double>(span) / MsPerMinute;
-  std::vector<std::pair<double, double>> bars;  // x, value
-  double barW;
+  struct TBar {
+    double X, W, Value;
+  };
+  std::vector<TBar> bars;
   if (minutes <= PW) {
-    barW = PW / minutes;
-    for (const auto& [m, n] : log.CheckedPerMinute) bars.push_back({x(m), n});
+    // The minutes at the ends are only partly inside the log's span: their rate is over the
+    // part inside (ten seconds at least, so that a few blocks make no spike).
+    for (const auto& [m, n] : log.CheckedPerMinute) {
+      const TTimeMs from = std::max(m, t0), to = std::min(m + MsPerMinute, t1);
+      const double inside = static_cast<double>(std::max<TTimeMs>(to - from, 10 * MsPerSecond));
+      bars.push_back({x(from), std::max(x(to) - x(from), 0.8), n * MsPerMinute / inside});
+    }
   } else {
-    barW = 1;
     std::vector<double> sum(static_cast<std::size_t>(columns), 0.0);
     for (const auto& [m, n] : log.CheckedPerMinute) {
-      const int c = std::clamp(static_cast<int>((x(m) - L)), 0, columns - 1);
+      const int c = std::clamp(static_cast<int>((x(m + MsPerMinute / 2) - L)), 0, columns - 1);
       sum[static_cast<std::size_t>(c)] += n;
     }
     const double perColumn = minutes / PW;
     for (int c = 0; c < columns; ++c)
       if (sum[static_cast<std::size_t>(c)] > 0)
-        bars.push_back({L + c, sum[static_cast<std::size_t>(c)] / perColumn});
+        bars.push_back({L + c, 1, sum[static_cast<std::size_t>(c)] / perColumn});
   }
   double top = 1;
-  for (const auto& b : bars) top = std::max(top, b.second);
-  const std::vector<double> yTicks = NiceTicks(0, top, 3);
+  for (const TBar& b : bars) top = std::max(top, b.Value);
+  const std::vector<double> yTicks = TicksFromZero(top, 3);
   top = std::max(top, yTicks.back());
   auto y = [&](double v) { return Top + BarsH - v / top * BarsH; };
   for (double v : yTicks) {
@@ -181,11 +210,11 @@ std::string TimelineSvg(const TLogFigures& log) {
     s += Text(L - 6, y(v) + 4, Count(v), "end");
   }
   s += Text(L, Top - 8, "blocks checked per minute", "start", "ttl");
-  s += "<g fill=\"" + std::string(kBars) + "\">";
-  for (const auto& [bx, v] : bars)
-    s += "<rect x=\"" + N(bx) + "\" y=\"" + N(y(v)) + "\" width=\"" + N(std::max(barW, 0.8)) +
-         "\" height=\"" + N(Top + BarsH - y(v)) + "\"/>";
-  s += "</g>";
+  std::string barsSvg = "<g fill=\"" + std::string(kBars) + "\">";
+  for (const TBar& b : bars)
+    barsSvg += "<rect x=\"" + N(b.X) + "\" y=\"" + N(y(b.Value)) + "\" width=\"" + N(b.W) +
+               "\" height=\"" + N(Top + BarsH - y(b.Value)) + "\"/>";
+  barsSvg += "</g>";
 
   // Time ticks, at round local times.
   static constexpr TTimeMs kSteps[] = {
@@ -214,6 +243,8 @@ std::string TimelineSvg(const TLogFigures& log) {
     if (date != lastDate) s += Text(lx, axisY + 22, date, anchor, "sub");
     lastDate = date;
   }
+
+  s += barsSvg;  // over the time grid
 
   // The rows of marks.
   struct TRow {
@@ -284,7 +315,7 @@ std::string DelaySvg(const TDelayBins& bins) {
   for (std::size_t k = 0; k < n; ++k)
     top = std::max({top, static_cast<double>(bins.Saved[k]), bins.Random[k]});
   if (beyond) top = std::max({top, static_cast<double>(bins.SavedBeyond), bins.RandomBeyond});
-  std::vector<double> yTicks = NiceTicks(0, top, 4);
+  std::vector<double> yTicks = TicksFromZero(top, 4);
   if (yTicks.size() > 1 && yTicks[1] < 1) yTicks = {0, 1};
   top = std::max(top, yTicks.back());
   auto y = [&](double v) { return Top + PH - v / top * PH; };
@@ -332,7 +363,7 @@ std::string DelaySvg(const TDelayBins& bins) {
 }
 
 std::string BlockSvg(const TSavedBlock& b) {
-  constexpr double W = 1000, L = 64, R = 16, PW = W - L - R, Top = 10, PH = 150;
+  constexpr double W = 1000, L = 64, R = 16, PW = W - L - R, Top = 18, PH = 150;
   const double H = Top + PH + 44;
   double lo = std::min<double>(b.Min, 0), hi = std::max<double>(b.Max, 0);
   if (hi - lo < 2) {
@@ -342,11 +373,14 @@ std::string BlockSvg(const TSavedBlock& b) {
   const double pad = (hi - lo) * 0.04;
   lo -= pad;
   hi += pad;
-  auto y = [&](double v) { return Top + PH - (v - lo) / (hi - lo) * PH; };
+  // Values outside the signal's range (the marker at index 0) are drawn at the plot's edge.
+  auto y = [&](double v) { return Top + PH - (std::clamp(v, lo, hi) - lo) / (hi - lo) * PH; };
   const double samples = static_cast<double>(std::max<std::uint64_t>(b.Samples, 1));
   auto x = [&](double i) { return L + i / samples * PW; };
 
-  std::string s = SvgOpen(W, H, "Samples of " + b.File);
+  std::string s;
+  s.reserve(32 * 1024);
+  s += SvgOpen(W, H, "Samples of " + b.File);
   for (double v : NiceTicks(lo, hi, 4)) {
     s += HLine(L, L + PW, y(v), kGrid);
     s += Text(L - 6, y(v) + 4, v < 0 ? "-" + Grouped(static_cast<std::uint64_t>(-v)) : Count(v),
@@ -357,10 +391,10 @@ std::string BlockSvg(const TSavedBlock& b) {
   std::vector<std::pair<double, double>> marks;
   for (const TZeroRun& r : b.Runs) {
     double x0 = x(r.Position), x1 = x(static_cast<double>(r.Position) + r.Length);
-    if (x1 - x0 < 2) {
+    if (x1 - x0 < 3) {
       const double mid = (x0 + x1) / 2;
-      x0 = mid - 1;
-      x1 = mid + 1;
+      x0 = mid - 1.5;
+      x1 = mid + 1.5;
     }
     if (!marks.empty() && x0 <= marks.back().second)
       marks.back().second = std::max(marks.back().second, x1);
@@ -369,7 +403,7 @@ std::string BlockSvg(const TSavedBlock& b) {
   }
   s += "<g fill=\"" + std::string(kZero) + "\">";
   for (const auto& [x0, x1] : marks) {
-    s += Rect(x0, Top, x1 - x0, PH, kZero, " fill-opacity=\"0.22\"");
+    s += Rect(x0, Top, x1 - x0, PH, kZero, " fill-opacity=\"0.3\"");
     // A mark under the plot pointing up at the run, visible however narrow the run is.
     const double mid = (x0 + x1) / 2, w = std::max(x1 - x0, 7.0) / 2;
     s += "<path d=\"M" + N(mid - w) + " " + N(Top + PH + 10) + "L" + N(mid) + " " +
@@ -388,11 +422,20 @@ std::string BlockSvg(const TSavedBlock& b) {
       const double y0 = y(b.Envelope[c].Max);
       double y1 = y(b.Envelope[c].Min);
       if (y1 - y0 < 1) y1 = y0 + 1;
-      d += "M" + N(cx) + " " + N(y0) + "V" + N(y1);
+      d += 'M';
+      d += N(cx);
+      d += ' ';
+      d += N(y0);
+      d += 'V';
+      d += N(y1);
     }
     s += "<path d=\"" + d + "\" stroke=\"" + kSignal + "\" stroke-width=\"" + N(std::max(cw, 1.0)) +
          "\" fill=\"none\"/>";
   }
+  if (b.First < lo || b.First > hi)
+    s += Text(L + PW, Top - 6,
+              "sample 0 (the marker) is " + std::to_string(b.First) + ", off the scale", "end",
+              "sub");
   s += HLine(L, L + PW, Top + PH, kAxis);
   s += HLine(L, L + PW, y(0), "#5f6b78", " stroke-dasharray=\"4 3\" stroke-width=\"0.8\"");
   for (double v : NiceTicks(0, samples, 8)) {
@@ -434,21 +477,31 @@ std::string InsetSvg(const TInset& inset) {
               "end");
   }
   s += HLine(L, L + PW, y(0), "#5f6b78", " stroke-dasharray=\"4 3\" stroke-width=\"0.8\"");
-  std::string points;
-  for (std::size_t i = 0; i < n; ++i)
-    points += (i ? " " : "") + N(x(static_cast<double>(i))) + "," + N(y(inset.Samples[i]));
-  s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + kSignal +
-       "\" stroke-width=\"1.2\"/>";
-  s += "<g fill=\"" + std::string(kSignal) + "\">";
-  for (std::size_t i = 0; i < n; ++i)
-    if (inset.Samples[i] != 0)
-      s += "<circle cx=\"" + N(x(static_cast<double>(i))) + "\" cy=\"" + N(y(inset.Samples[i])) +
-           "\" r=\"1.6\"/>";
-  s += "</g><g fill=\"" + std::string(kZero) + "\">";
-  for (std::size_t i = 0; i < n; ++i)
-    if (inset.Samples[i] == 0)
-      s += "<circle cx=\"" + N(x(static_cast<double>(i))) + "\" cy=\"" + N(y(0)) + "\" r=\"2.6\"/>";
-  s += "</g>";
+  s += "<polyline points=\"";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += ' ';
+    s += N(x(static_cast<double>(i)));
+    s += ',';
+    s += N(y(inset.Samples[i]));
+  }
+  s += "\" fill=\"none\" stroke=\"";
+  s += kSignal;
+  s += "\" stroke-width=\"1.2\"/>";
+  // The samples as dots, the zeros bigger and red.
+  for (const bool zeros : {false, true}) {
+    s += "<g fill=\"";
+    s += zeros ? kZero : kSignal;
+    s += "\">";
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((inset.Samples[i] == 0) != zeros) continue;
+      s += "<circle cx=\"";
+      s += N(x(static_cast<double>(i)));
+      s += "\" cy=\"";
+      s += N(y(inset.Samples[i]));
+      s += zeros ? "\" r=\"2.6\"/>" : "\" r=\"1.6\"/>";
+    }
+    s += "</g>";
+  }
   const std::uint64_t first = inset.First, last = inset.First + n - 1;
   s += Text(x(0), Top + PH + 15, Grouped(first), "start");
   // The run's first index, unless it would run into the end labels.

@@ -2,6 +2,7 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -9,6 +10,9 @@
 #include "BlockFile.h"
 #include "FileRead.h"
 #include "Text.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "block files are read straight into samples: little-endian");
 
 namespace {
 
@@ -96,8 +100,8 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
 
   // Block files: whole 16-bit samples of exactly one block; each is read once.
   TExamples odd, unexpected, unreadable, unlogged, mismatched;
-  std::string bytes;
-  std::vector<std::int16_t> samples;
+  // One sample more than a block: a file that grew since the listing shows as too long.
+  std::vector<std::int16_t> samples(BlockFile::FullBlockSamples + 1);
   for (const TSampleFile& f : scan.Blocks) {
     const std::string shown = Printable(f.Name);
     if (f.Bytes % 2 != 0) {
@@ -108,18 +112,22 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
       unexpected.Add(shown + " (" + Grouped(f.Bytes) + " bytes)");
       continue;
     }
+    std::size_t bytes = 0;
     try {
-      ReadWholeFile(PathIn(scan.Folder, f.Name), bytes, kMaxDropBytes);
+      // Straight into the samples: the file holds them little-endian, as this machine does.
+      samples.resize(BlockFile::FullBlockSamples + 1);
+      bytes = ReadFileInto(PathIn(scan.Folder, f.Name), samples.data(),
+                           samples.size() * BlockFile::SampleBytes);
     } catch (const EInOutError& e) {
       unreadable.Add(Printable(e.what()));
       continue;
     }
-    if (bytes.size() != kBlockBytes) {
-      unexpected.Add(shown + " (" + Grouped(bytes.size()) + " bytes when read)");
+    if (bytes != kBlockBytes) {
+      unexpected.Add(shown + " (" + Grouped(bytes) +
+                     (bytes > kBlockBytes ? " bytes or more" : " bytes") + " when read)");
       continue;
     }
-    samples.resize(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), bytes.size());  // little-endian, as written
+    samples.resize(BlockFile::FullBlockSamples);
 
     TSavedBlock b;
     b.File = shown;
@@ -142,11 +150,13 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
       b.Plotted = true;
       ++report.Plotted;
       b.Envelope = Envelope(samples.data(), samples.size(), options.PlotColumns);
-      b.Min = b.Max = samples[0];
-      for (const TEnvelopeColumn& c : b.Envelope) {
-        b.Min = std::min(b.Min, c.Min);
-        b.Max = std::max(b.Max, c.Max);
-      }
+      // The range of the signal: index 0 holds the decoded marker that opened the block, often
+      // far outside it.
+      b.First = samples[0];
+      const auto signal = samples.size() > 1 ? samples.begin() + 1 : samples.begin();
+      const auto [lo, hi] = std::minmax_element(signal, samples.end());
+      b.Min = *lo;
+      b.Max = *hi;
       b.Insets = Insets(samples, b.Runs, options);
     }
     report.Saved.push_back(std::move(b));

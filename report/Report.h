@@ -38,7 +38,8 @@ struct TSavedBlock {
   // For the plotted blocks only.
   bool Plotted = false;
   std::vector<TEnvelopeColumn> Envelope;
-  std::int16_t Min = 0, Max = 0;
+  std::int16_t Min = 0, Max = 0;  // of the samples after index 0
+  std::int16_t First = 0;         // the sample at index 0: the decoded marker
   std::vector<TInset> Insets;
 };
 

@@ -47,15 +47,29 @@ bool ParseFileStamp(std::string_view s, TTimeMs& t) {
 }
 
 std::string FormatTime(TTimeMs t, bool withMilliseconds) {
+  // Digit by digit: the page and the JSON format a time for every file.
   const TLocalTime b = Broken(t);
-  char buf[40];
-  if (withMilliseconds)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", b.Year, b.Month, b.Day,
-                  b.Hour, b.Minute, b.Second, b.MilliSecond);
-  else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", b.Year, b.Month, b.Day, b.Hour,
-                  b.Minute, b.Second);
-  return buf;
+  char buf[24];
+  auto put = [&](int at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+      buf[at + i] = static_cast<char>('0' + value % 10);
+  };
+  if (b.Year < 0 || b.Year > 9999) return "(out of range)";
+  put(0, b.Year, 4);
+  buf[4] = '-';
+  put(5, b.Month, 2);
+  buf[7] = '-';
+  put(8, b.Day, 2);
+  buf[10] = ' ';
+  put(11, b.Hour, 2);
+  buf[13] = ':';
+  put(14, b.Minute, 2);
+  buf[16] = ':';
+  put(17, b.Second, 2);
+  if (!withMilliseconds) return std::string(buf, 19);
+  buf[19] = '.';
+  put(20, b.MilliSecond, 3);
+  return std::string(buf, 23);
 }
 
 std::string FormatClock(TTimeMs t) {

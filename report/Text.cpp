@@ -1,6 +1,7 @@
 // Text helpers: UTF-8 validation, escaping, number grouping.
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,10 +47,22 @@ void AppendHex(std::string& out, unsigned char c) {
 std::string Printable(std::string_view bytes, std::size_t maxChars) {
   std::string out;
   std::size_t chars = 0;
+  out.reserve(std::min(bytes.size(), maxChars) + 8);
   for (std::size_t i = 0; i < bytes.size();) {
     if (chars == maxChars) {
       out += "...";
       break;
+    }
+    // Plain ASCII in one go.
+    std::size_t run = 0;
+    while (i + run < bytes.size() && chars + run < maxChars && bytes[i + run] >= 0x20 &&
+           bytes[i + run] < 0x7F)
+      ++run;
+    if (run > 0) {
+      out.append(bytes.substr(i, run));
+      i += run;
+      chars += run;
+      continue;
     }
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     const std::size_t n = Utf8Length(bytes, i);
