@@ -68,10 +68,15 @@ std::string SvgOpen(double w, double h, const std::string& label) {
          "\">";
 }
 
+// An axis label for a count or a rate: whole numbers grouped, small fractions with one decimal.
 std::string Count(double v) {
+  char buf[32];
   if (v >= 1e6) {
-    char buf[32];
     std::snprintf(buf, sizeof buf, "%gM", v / 1e6);
+    return buf;
+  }
+  if (v < 10 && std::abs(v - std::round(v)) > 1e-9) {
+    std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
   }
   return Grouped(static_cast<std::uint64_t>(std::llround(v)));

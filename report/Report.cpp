@@ -81,7 +81,7 @@ std::vector<TInset> Insets(const std::vector<std::int16_t>& s, const std::vector
 
 TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) {
   TReportData report;
-  report.Folder = scan.Folder;
+  report.Folder = Printable(scan.Folder, 400);
   report.MadeAt = options.MadeAt;
   report.MaxPlots = options.MaxPlots;
   std::vector<TNote>& notes = report.Notes;
