@@ -52,7 +52,12 @@ std::string PathIn(const std::string& folder, std::string_view name) {
 TFolderScan ScanFolder(const std::string& folder, const std::string& pageName) {
   TFolderScan scan;
   scan.Folder = folder;
-  const std::string tempHead = pageName + ".tmp";
+  // A page and the temporary names it is written under first (see PageFile.h).
+  auto isPage = [&](const std::string& name) {
+    for (const std::string& page : {std::string(DefaultPageName), pageName})
+      if (!page.empty() && (name == page || name.rfind(page + ".tmp", 0) == 0)) return true;
+    return false;
+  };
   for (TFolderEntry& e : ListFolder(folder)) {
     if (e.Name == LogFileName) {
       scan.HasLog = true;
@@ -65,7 +70,7 @@ TFolderScan ScanFolder(const std::string& folder, const std::string& pageName) {
       scan.NotFiles.push_back(std::move(e.Name));
     } else if (ParseSampleFileName(e.Name, parsed)) {
       (parsed.Drop ? scan.Drops : scan.Blocks).push_back({std::move(e.Name), e.Size, parsed});
-    } else if (e.Name != pageName && e.Name.rfind(tempHead, 0) != 0) {
+    } else if (!isPage(e.Name)) {
       scan.Others.push_back(std::move(e.Name));
     }
   }

@@ -35,10 +35,13 @@ struct TFolderScan {
   std::vector<std::string> NotFiles;       // folders, devices, broken links
 };
 
-// Lists folder and sorts its entries. pageName: the page's file name when it is written into
-// this folder, left out of Others together with its temporary names. Raises EInOutError when the
-// folder cannot be listed.
-TFolderScan ScanFolder(const std::string& folder, const std::string& pageName = "report.html");
+// The name of the page that the report writes into the folder by default.
+inline constexpr std::string_view DefaultPageName = "report.html";
+
+// Lists folder and sorts its entries. The report's own pages (DefaultPageName, and pageName if
+// given: the name of a page written elsewhere) and their temporary names are left out of Others.
+// Raises EInOutError when the folder cannot be listed.
+TFolderScan ScanFolder(const std::string& folder, const std::string& pageName = "");
 
 // folder + name with one separator between them.
 std::string PathIn(const std::string& folder, std::string_view name);

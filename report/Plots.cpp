@@ -284,9 +284,11 @@ TDelayBins DelayBins(const TLogFigures& log) {
   const std::uint64_t saved = log.SavedDelays.Total();
   if (saved == 0) return bins;
   const std::int64_t upper = std::max<std::int64_t>(log.SavedDelays.Quantile(0.99), 1);
+  // Multiples of the worker's 20 ms pass: blocks are checked at passes, so their delays come in
+  // steps of about 20 ms, and bins of another width would alias into alternating heights.
   static constexpr std::int64_t kWidths[] = {
-      1,       2,       5,       10,       20,       50,       100,      200,      500,    1000,
-      2000,    5000,    10000,   15000,    30000,    60000,    120000,   300000,   600000, 900000,
+      20,      40,      100,     200,      500,      1000,     2000,     5000,
+      10000,   15000,   30000,   60000,    120000,   300000,   600000,   900000,
       1800000, 3600000, 7200000, 10800000, 21600000, 43200000, 86400000, 172800000};
   constexpr std::int64_t kMaxBins = 40;
   std::int64_t width = kWidths[0];

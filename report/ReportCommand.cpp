@@ -86,7 +86,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << kUsage;
     return ReportDone;
   }
-  const std::string page = a.Output.empty() ? PathIn(a.Folder, "report.html") : a.Output;
+  const std::string page = a.Output.empty() ? PathIn(a.Folder, DefaultPageName) : a.Output;
 
   TFolderScan scan;
   try {

@@ -53,10 +53,10 @@ TEST(FolderScanTest, EntriesAreSortedNewestFirst) {
   for (const char* name :
        {"trd.log", "20240305140709123.dat", "20240305140709123_1.dat", "20240305140709124.dat",
         "20240305140709122_2.dat", "drop20240305140709000.dat", "drop20240306000000000.dat",
-        "report.html", "report.html.tmp", "notes.txt"})
+        "report.html", "report.html.tmp", "night.html", "night.html.tmp3", "notes.txt"})
     WriteFileBytes(dir.Prefix() + name, "ab");
   std::filesystem::create_directory(dir.Prefix() + "20240305140709999.dat");
-  const TFolderScan scan = ScanFolder(dir.Path());
+  const TFolderScan scan = ScanFolder(dir.Path(), "night.html");
   EXPECT_TRUE(scan.HasLog);
   EXPECT_TRUE(scan.LogIsFile);
   EXPECT_EQ(scan.LogBytes, 2u);
@@ -67,7 +67,7 @@ TEST(FolderScanTest, EntriesAreSortedNewestFirst) {
                                               "20240305140709123.dat", "20240305140709122_2.dat"}));
   EXPECT_EQ(drops,
             (std::vector<std::string>{"drop20240306000000000.dat", "drop20240305140709000.dat"}));
-  // The page and its temporary names are the report's own; a folder is not a file.
+  // The pages and their temporary names are the report's own; a folder is not a file.
   EXPECT_EQ(scan.Others, (std::vector<std::string>{"notes.txt"}));
   EXPECT_EQ(scan.NotFiles, (std::vector<std::string>{"20240305140709999.dat"}));
 }
