@@ -370,6 +370,7 @@ std::string DelaySvg(const TDelayBins& bins) {
 }
 
 std::string BlockSvg(const TSavedBlock& b) {
+  // 920 pixel columns wide, TReportOptions::PlotColumns.
   constexpr double W = 1000, L = 64, R = 16, PW = W - L - R, Top = 18, PH = 150;
   const double H = Top + PH + 44;
   double lo = std::min<double>(b.Min, 0), hi = std::max<double>(b.Max, 0);
@@ -411,10 +412,15 @@ std::string BlockSvg(const TSavedBlock& b) {
   s += "<g fill=\"" + std::string(kZero) + "\">";
   for (const auto& [x0, x1] : marks) {
     s += Rect(x0, Top, x1 - x0, PH, kZero, " fill-opacity=\"0.3\"");
-    // A mark under the plot pointing up at the run, visible however narrow the run is.
-    const double mid = (x0 + x1) / 2, w = std::max(x1 - x0, 7.0) / 2;
-    s += "<path d=\"M" + N(mid - w) + " " + N(Top + PH + 10) + "L" + N(mid) + " " +
-         N(Top + PH + 2) + "L" + N(mid + w) + " " + N(Top + PH + 10) + "Z\"/>";
+    // A mark under the plot: a triangle pointing up at a narrow run, a bar under a wide one.
+    if (x1 - x0 > 8) {
+      s += "<rect x=\"" + N(x0) + "\" y=\"" + N(Top + PH + 3) + "\" width=\"" + N(x1 - x0) +
+           "\" height=\"5\"/>";
+    } else {
+      const double mid = (x0 + x1) / 2;
+      s += "<path d=\"M" + N(mid - 4) + " " + N(Top + PH + 10) + "L" + N(mid) + " " +
+           N(Top + PH + 2) + "L" + N(mid + 4) + " " + N(Top + PH + 10) + "Z\"/>";
+    }
   }
   s += "</g>";
 

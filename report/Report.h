@@ -15,7 +15,7 @@
 
 struct TReportOptions {
   std::size_t MaxPlots = 200;      // saved blocks plotted, newest first; totals cover all
-  std::size_t PlotColumns = 900;   // envelope columns of a block's plot
+  std::size_t PlotColumns = 920;   // envelope columns of a block's plot: one per pixel
   std::size_t Insets = 3;          // zoomed views, around the first zero runs of a block
   std::uint32_t InsetMargin = 24;  // samples shown before and after a run in a zoomed view
   std::string MadeAt;              // when the report was made, for the page's head
