@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "DeviceThread.h"
+#include "LogText.h"
 
 bool TDeviceThread::ADCStart() {
   if (!FOpened) {
@@ -64,7 +65,7 @@ bool TDeviceThread::ADCStart() {
       }
     }
   } catch (...) {
-    WriteLog("=== ADCStart exception.");
+    WriteLog(std::string(LogText::AdcStartException));
   }
 
   if (result) {
@@ -77,7 +78,7 @@ bool TDeviceThread::ADCStart() {
       result = false;
     }
   } else {
-    WriteLog("=== ADCStart errors.");
+    WriteLog(std::string(LogText::AdcStartErrors));
   }
   FAdcStarted = result;
   return result;
@@ -97,7 +98,7 @@ bool TDeviceThread::ADCStop() {
   // Unbound before the line is logged, so that a failing log cannot leave a stopped ring bound.
   data = nullptr;
   sync = nullptr;
-  if (outcome == Failed) WriteLog("=== ADCStop error.");
-  if (outcome == Raised) WriteLog("=== ADCStop exception.");
+  if (outcome == Failed) WriteLog(std::string(LogText::AdcStopError));
+  if (outcome == Raised) WriteLog(std::string(LogText::AdcStopException));
   return outcome == Stopped;
 }

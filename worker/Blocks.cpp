@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 
+#include "BlockFile.h"
 #include "DeviceThread.h"
+#include "LogText.h"
 #include "SysUtils.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -58,23 +60,22 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
     ++iCnt;
     if (iCnt != 0) {
       // No comma before curReqCntIdx: the value of r is followed by a blank and the name.
-      std::string line =
-          stage == 1 ? "      start shift (1): iCnt = " : "      start shift (2): iCnt = ";
+      std::string line(stage == 1 ? LogText::StartShift1 : LogText::StartShift2);
       line.reserve(128);
       line += IntToStr(iCnt);
-      line += ", i = ";
+      line += LogText::StartShiftI;
       line += IntToStr(i);
-      line += ", data[i] = ";
+      line += LogText::StartShiftData;
       line += IntToStr(r);
-      line += " curReqCntIdx = ";
+      line += LogText::StartShiftIdx;
       line += IntToStr(curReqCntIdx);
       WriteLog(line);
       if (iCnt == curReqCntIdx + 1) {
         FLastICnt = iCnt;
-        WriteLog("=== Update data.");
+        WriteLog(std::string(LogText::UpdateData));
         CheckBlock();
       } else {
-        SaveSamples("drop", iCnt, "        Partial update dropped to ");
+        SaveSamples(std::string(BlockFile::DropPrefix), iCnt, std::string(LogText::PartialDropped));
         FStats->BlocksDropped.fetch_add(1);
       }
       FLastICnt = 0;
@@ -91,12 +92,14 @@ void TDeviceThread::CheckBlock() {
   const std::int32_t n = FLastICnt + 1;
   const std::int64_t z = CountZeros(FBlock, n);
   if (z < FMinZeroCnt) {
-    WriteLog("      ZeroCount OK (" + IntToStr(z) + ")");
+    WriteLog(std::string(LogText::ZeroCountOk) + IntToStr(z) +
+             std::string(LogText::ZeroCountOkEnd));
     FStats->BlocksChecked.fetch_add(1);
     return;
   }
-  const std::string name =
-      SaveSamples("", n, "      ZeroCount = " + IntToStr(z) + ", data recorded to ");
+  const std::string name = SaveSamples(
+      "", n,
+      std::string(LogText::ZeroCountSaved) + IntToStr(z) + std::string(LogText::DataRecordedTo));
   FStats->SetLastSaved(name, z);
   FStats->BlocksSaved.fetch_add(1);
   FStats->BlocksChecked.fetch_add(1);
@@ -111,10 +114,12 @@ void TDeviceThread::CheckBlock() {
 // removed by then.
 std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t count,
                                        const std::string& logHead) {
-  const std::string stem = FPath + prefix + FormatDateTime("yyyymmddhhmmsszzz", NowLocal());
-  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(std::int16_t);
+  const std::string stem =
+      FPath + prefix + FormatDateTime(std::string(BlockFile::StampFormat), NowLocal());
+  const std::size_t bytes = static_cast<std::size_t>(count) * BlockFile::SampleBytes;
   constexpr int kMaxSuffix = 9999;
-  std::string name = stem + ".dat";
+  const std::string extension(BlockFile::Extension);
+  std::string name = stem + extension;
   for (int suffix = 1;; ++suffix) {
     TCreateResult created;
     try {
@@ -128,7 +133,7 @@ std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t c
       WriteLog(logHead + name);
       throw EInOutError("Cannot create file", name, "every name for this time stamp is taken");
     }
-    name = stem + "_" + IntToStr(suffix) + ".dat";
+    name = stem + std::string(BlockFile::ClashSeparator) + IntToStr(suffix) + extension;
   }
   WriteLog(logHead + name);
   return name;

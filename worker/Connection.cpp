@@ -2,6 +2,7 @@
 
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
+#include "LogText.h"
 
 bool TDeviceThread::DeviceOpen() {
   if (FOpened) return true;
@@ -9,7 +10,7 @@ bool TDeviceThread::DeviceOpen() {
   bool result = false;
   pIUnknown = CreateInstance(0);
   if (!pIUnknown) {
-    WriteLog("=== CreateInstance(slot) error.");
+    WriteLog(std::string(LogText::CreateInstanceError));
     FOpened = false;
     return false;
   }
@@ -32,25 +33,25 @@ bool TDeviceThread::DeviceOpen() {
     void* queried = nullptr;
     FQueryResult = pIUnknown->QueryInterface(IID_ILDEV, &queried);
     if (FQueryResult < 0) {
-      WriteLog("=== pIUnknown.QueryInterface(IID_ILDEV, pLDev) error.");
+      WriteLog(std::string(LogText::QueryInterfaceError));
     } else {
       pLDev = static_cast<ILDEV*>(queried);
       if (pLDev->OpenLDevice() == -1) {
-        WriteLog("=== pLDev.OpenLDevice error.");
+        WriteLog(std::string(LogText::OpenLDeviceError));
         closeFailed();
       } else {
         shutdownOwed = true;
         if (pLDev->GetSlotParam(&sl) != 0) {
-          WriteLog("=== pLDev.GetSlotParam(sl) error.");
+          WriteLog(std::string(LogText::GetSlotParamError));
           closeFailed();
         } else if (sl.BoardType != E2010B) {
-          WriteLog("=== sl.BoardType <> E2010B");
+          WriteLog(std::string(LogText::BoardTypeError));
           closeFailed();
         } else if (pLDev->LoadBios("e2010m") != 0) {
-          WriteLog("=== pLDev.LoadBios(e2010m) error.");
+          WriteLog(std::string(LogText::LoadBiosError));
           closeFailed();
         } else if (pLDev->ReadPlataDescr(&pd) != 0) {
-          WriteLog("=== pLDev.ReadPlataDescr(pd) error.");
+          WriteLog(std::string(LogText::ReadPlataDescrError));
           closeFailed();
         } else {
           // Bit for bit: the packed record's fields sit at the board's byte offsets.

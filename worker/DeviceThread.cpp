@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "LogText.h"
 #include "SysUtils.h"
 
 namespace {
@@ -35,7 +36,7 @@ TDeviceThread::TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt)
   FBufSize = 0;
   SetCalibration(0.0f, 0.0f);
   WriteLog("");
-  WriteLog("*** THREAD CREATED.");
+  WriteLog(std::string(LogText::ThreadCreated));
   WriteLog("");
 }
 
@@ -62,7 +63,7 @@ std::exception_ptr TDeviceThread::Shutdown() noexcept {
   step([&] { DeviceClose(); });
   step([&] {
     WriteLog("");
-    WriteLog("*** DESTROYING THREAD.");
+    WriteLog(std::string(LogText::DestroyingThread));
     WriteLog("");
   });
   step([&] { FLog.Close(); });
@@ -70,10 +71,10 @@ std::exception_ptr TDeviceThread::Shutdown() noexcept {
 }
 
 void TDeviceThread::WriteLog(const std::string& Msg) {
-  std::string line = FormatDateTime("yyyy-mm-dd hh:mm:ss.zzz", NowLocal());
-  line += "   ";
+  std::string line = FormatDateTime(std::string(LogText::LogStampFormat), NowLocal());
+  line += LogText::LogStampGap;
   line += Msg;
-  line += "\r\n";
+  line += LogText::LineEnd;
   FLog.Write(line);
 }
 

@@ -15,6 +15,7 @@
 #include <exception>
 #include <string>
 
+#include "BlockFile.h"
 #include "FileIO.h"
 #include "SampleKernels.h"
 #include "Thread.h"
@@ -23,8 +24,8 @@
 
 class TDeviceThread : public TThread {
  public:
-  static constexpr std::uint32_t RingSamples = 8388608;  // ring asked for, and FBlock's capacity
-  static constexpr std::int32_t SamplesPerRequest = 9000;
+  static constexpr std::uint32_t RingSamples = BlockFile::MaxSamples;  // ring asked, FBlock's size
+  static constexpr std::int32_t SamplesPerRequest = BlockFile::SamplesPerRequest;
 
   // Builds the worker suspended and opens its log FPath + "trd.log" (appending, or creating it),
   // then logs "*** THREAD CREATED." between two empty messages. Runs on the window's thread.

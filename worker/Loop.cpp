@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "DeviceThread.h"
+#include "LogText.h"
 #include "SampleKernels.h"
 #include "SysUtils.h"
 #include "WorkerHost.h"
@@ -25,8 +26,9 @@ std::string Describe(std::exception_ptr error) {
 void TDeviceThread::Execute() {
   try {
     if (!DeviceOpen()) {
-      FStopReason = "Cannot open device.";
-      WriteLog("=== Cannot open device.");
+      // The reason as the log gives it, without the line's "=== ".
+      FStopReason = std::string(LogText::CannotOpenDevice.substr(4));
+      WriteLog(std::string(LogText::CannotOpenDevice));
       return;
     }
 
@@ -42,7 +44,7 @@ void TDeviceThread::Execute() {
 
       if (FReqCnt.load() != lastReqCnt) {
         WriteLog("");
-        WriteLog("ADC RESTART");
+        WriteLog(std::string(LogText::AdcRestart));
         FStats->ConverterStarts.fetch_add(1);
         ADCStop();
         EnterCriticalSection(Form1->FLock);
@@ -69,7 +71,7 @@ void TDeviceThread::Execute() {
     std::exception_ptr error = std::current_exception();
     FStopReason = Describe(error);
     try {
-      WriteLog("=== Worker stopped by an error: " + FStopReason);
+      WriteLog(std::string(LogText::WorkerStopped) + FStopReason);
     } catch (...) {
     }
     throw;
@@ -84,8 +86,9 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
     // position moves to the write position once that is valid again, so FLastSync never leaves
     // the ring and no entry outside it is ever read.
     if (!FSyncOutOfRing)
-      WriteLog("=== Write position outside the ring: FLastSync = " + IntToStr(FLastSync) +
-               ", sync^ = " + IntToStr(curSync) + ", ring size = " + IntToStr(ringSize));
+      WriteLog(std::string(LogText::WriteOutsideRing) + IntToStr(FLastSync) +
+               std::string(LogText::DataReadSync) + IntToStr(curSync) + ", ring size = " +
+               IntToStr(ringSize));
     FSyncOutOfRing = true;
     if (curSync >= 0 && curSync <= ringSize) {
       FLastSync = static_cast<std::uint32_t>(curSync);
@@ -102,8 +105,8 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   if (static_cast<std::uint32_t>(curSync) == FLastSync) return;
 
   const std::int64_t last = FLastSync;
-  WriteLog("    Data read : FLastSync = " + IntToStr(last) + ", sync^ = " + IntToStr(curSync) +
-           ", records to read = " + IntToStr(n));
+  WriteLog(std::string(LogText::DataRead) + IntToStr(last) + std::string(LogText::DataReadSync) +
+           IntToStr(curSync) + std::string(LogText::DataReadCount) + IntToStr(n));
 
   // One stretch of the ring, after a lap from its first marker on.
   std::int32_t iCnt = FLastICnt < -1 ? -1 : FLastICnt;
@@ -123,10 +126,10 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   if (Terminated() || FLastICnt < curReqCntIdx) return;
 
   // The block reached full length without its closing marker: end it now.
-  WriteLog("=== Update data.");
+  WriteLog(std::string(LogText::UpdateData));
   if (FLastICnt > curReqCntIdx)
-    WriteLog("      Reading overrun : FLastICnt = " + IntToStr(FLastICnt) +
-             ", curReqCntIdx = " + IntToStr(curReqCntIdx));
+    WriteLog(std::string(LogText::ReadingOverrun) + IntToStr(FLastICnt) +
+             std::string(LogText::ReadingOverrunIdx) + IntToStr(curReqCntIdx));
   FLastICnt = curReqCntIdx + 1;
   CheckBlock();
   FLastICnt = -1;
@@ -177,8 +180,8 @@ std::int64_t TDeviceThread::CheckOverrun(std::int32_t curSync, std::int64_t ring
     at = (at + run) % ringSize;
   }
   FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(beyond + (ringSize - keep)));
-  WriteLog("=== Samples lost: about " + IntToStr(beyond + (ringSize - keep) + skipped) +
-           " (the ring was overrun between two reads)");
+  WriteLog(std::string(LogText::SamplesLost) + IntToStr(beyond + (ringSize - keep) + skipped) +
+           std::string(LogText::SamplesLostWhy));
   return keep;
 }
 

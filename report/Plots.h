@@ -1,0 +1,35 @@
+// The page's plots as inline SVG: the timeline of the log, the histogram of fault times, a saved
+// block's envelope with its zero runs, and a zoomed stretch around one run. Each scales to the
+// page's width (viewBox) and needs no script and no outside resource.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Report.h"
+
+// Round numbers for an axis: the ticks between lo and hi, about n of them, at 1, 2 or 5 times a
+// power of ten.
+std::vector<double> NiceTicks(double lo, double hi, int n);
+
+// Blocks checked per minute over the log's span, with rows of marks for saved and dropped
+// blocks, converter starts and worker starts. Empty when the log has no time stamps.
+std::string TimelineSvg(const TLogFigures& log);
+
+// The bins of the fault-time histogram: saved blocks by the time from the last converter start,
+// and what faults at random times would give (all checked blocks by the same time, scaled).
+struct TDelayBins {
+  std::int64_t Width = 0;  // ms
+  std::vector<std::uint64_t> Saved;
+  std::vector<double> Random;
+  std::uint64_t SavedBeyond = 0;  // at or after the last bin's end
+  double RandomBeyond = 0;
+};
+TDelayBins DelayBins(const TLogFigures& log);
+std::string DelaySvg(const TDelayBins& bins);
+
+// A saved block: its min/max envelope, the zero level, its zero runs marked in red.
+std::string BlockSvg(const TSavedBlock& block);
+// A stretch around a zero run, sample by sample, zeros in red.
+std::string InsetSvg(const TInset& inset);

@@ -1,0 +1,73 @@
+// The figures of one output folder's hunt, gathered from its thread log and its block and drop
+// files: what the page and the JSON show. Nothing in the folder stops the gathering; whatever
+// cannot be used is left out and noted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Envelope.h"
+#include "FolderScan.h"
+#include "LogScan.h"
+#include "ZeroRuns.h"
+
+struct TReportOptions {
+  std::size_t MaxPlots = 200;      // saved blocks plotted, newest first; totals cover all
+  std::size_t PlotColumns = 920;   // envelope columns of a block's plot: one per pixel
+  std::size_t Insets = 3;          // zoomed views, around the first zero runs of a block
+  std::uint32_t InsetMargin = 24;  // samples shown before and after a run in a zoomed view
+  std::string MadeAt;              // when the report was made, for the page's head
+};
+
+// A stretch of a block around one of its zero runs.
+struct TInset {
+  std::uint32_t First = 0;  // index of Samples[0] in the block
+  std::vector<std::int16_t> Samples;
+  TZeroRun Run;
+};
+
+struct TSavedBlock {
+  std::string File;  // the name in the folder
+  std::uint64_t Samples = 0, Zeros = 0;
+  std::vector<TZeroRun> Runs;
+  TTimeMs Time = 0;     // of its log line, or of its name when no line names it
+  bool Logged = false;  // a log line names it; Log holds what it says
+  TFileLog Log;
+  // For the plotted blocks only.
+  bool Plotted = false;
+  std::vector<TEnvelopeColumn> Envelope;
+  std::int16_t Min = 0, Max = 0;  // of the samples after index 0
+  std::int16_t First = 0;         // the sample at index 0: the decoded marker
+  std::vector<TInset> Insets;
+};
+
+struct TDroppedBlock {
+  std::string File;
+  std::uint64_t Samples = 0;
+  TTimeMs Time = 0;
+  bool Logged = false;
+  TFileLog Log;
+};
+
+// Something left out, or worth knowing, with a few examples.
+struct TNote {
+  std::string Text;
+  std::vector<std::string> Examples;
+};
+
+struct TReportData {
+  std::string Folder;
+  std::string MadeAt;
+  bool LogRead = false;  // the log could be opened (it may still have been cut short)
+  TLogFigures Log;
+  std::vector<TSavedBlock> Saved;      // every usable block file, newest first
+  std::vector<TDroppedBlock> Dropped;  // every usable drop file, newest first
+  std::size_t MaxPlots = 0;
+  std::size_t Plotted = 0;
+  std::vector<TNote> Notes;
+};
+
+// Reads scan's log as a stream and its block files, and lists its drop files.
+TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options);

@@ -1,0 +1,121 @@
+// Arguments, the exit codes, and the order of the work: list the folder, read it, write.
+#include "ReportCommand.h"
+
+#include "FileIO.h"
+#include "FolderScan.h"
+#include "HtmlReport.h"
+#include "JsonReport.h"
+#include "LogLine.h"
+#include "PageFile.h"
+#include "Report.h"
+#include "SysUtils.h"
+#include "Text.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: e2010report FOLDER [-o FILE] [--json] [--max-plots N]\n"
+    "  Reads FOLDER's trd.log and its block and drop files and writes one HTML page,\n"
+    "  FOLDER/report.html or FILE.\n"
+    "  --json         print the figures as JSON on standard output instead\n"
+    "  --max-plots N  plot at most the newest N saved blocks (default 200)\n";
+
+struct TArgs {
+  std::string Folder, Output;
+  bool Json = false, Help = false;
+  std::size_t MaxPlots = 200;
+};
+
+// Fills a; returns an error text, or "" when the arguments are good.
+std::string Parse(const std::vector<std::string>& args, TArgs& a) {
+  bool haveFolder = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "-h" || arg == "--help") {
+      a.Help = true;
+    } else if (arg == "--json") {
+      a.Json = true;
+    } else if (arg == "-o") {
+      if (!value(a.Output) || a.Output.empty()) return "-o needs a file name";
+    } else if (arg == "--max-plots" || arg.rfind("--max-plots=", 0) == 0) {
+      if (arg == "--max-plots") {
+        if (!value(v)) return "--max-plots needs a number";
+      } else {
+        v = arg.substr(12);
+      }
+      std::int32_t n = 0;
+      if (v.empty() || v[0] == ' ' || !TryStrToInt(v, n) || n < 0)
+        return "--max-plots needs a whole number of 0 or more, not \"" + v + "\"";
+      a.MaxPlots = static_cast<std::size_t>(n);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option " + arg;
+    } else if (haveFolder) {
+      return "one folder only (" + a.Folder + ", " + arg + ")";
+    } else {
+      a.Folder = arg;
+      haveFolder = true;
+    }
+  }
+  if (!haveFolder && !a.Help) return "no folder given";
+  return "";
+}
+
+std::string MadeAt() {
+  const TLocalTime now = NowLocal();
+  TTimeMs t = 0;
+  TimeOf(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second, now.MilliSecond, t);
+  return FormatTime(t, false);
+}
+
+}  // namespace
+
+int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TArgs a;
+  const std::string bad = Parse(args, a);
+  if (!bad.empty()) {
+    err << "e2010report: " << Printable(bad) << " (e2010report --help)\n";
+    return ReportBadUse;
+  }
+  if (a.Help) {
+    out << kUsage;
+    return ReportDone;
+  }
+  const std::string page = a.Output.empty() ? PathIn(a.Folder, DefaultPageName) : a.Output;
+
+  TFolderScan scan;
+  try {
+    scan = ScanFolder(a.Folder, std::string(LastPathComponent(page)));
+  } catch (const EInOutError& e) {
+    err << "e2010report: cannot read the folder: " << Printable(e.what(), 400) << "\n";
+    return ReportBadUse;
+  }
+  if (!scan.HasLog) {
+    err << "e2010report: no trd.log in the folder \"" << Printable(a.Folder, 400) << "\"\n";
+    return ReportBadUse;
+  }
+
+  TReportOptions options;
+  options.MaxPlots = a.MaxPlots;
+  options.MadeAt = MadeAt();
+  const TReportData report = BuildReport(scan, options);
+  if (a.Json) {
+    out << JsonReport(report);
+    out.flush();
+    return ReportDone;
+  }
+  try {
+    WriteReplacing(page, HtmlReport(report));
+  } catch (const EInOutError& e) {
+    err << "e2010report: cannot write the page: " << Printable(e.what(), 400) << "\n";
+    return ReportNotWritten;
+  }
+  out << "e2010report: " << Printable(page, 400) << ": " << report.Saved.size() << " saved blocks, "
+      << report.Dropped.size() << " drop files, " << report.Notes.size() << " notes\n";
+  return ReportDone;
+}

@@ -1,0 +1,419 @@
+// The command on fixture folders: the JSON figures, the page's sections and self-containment,
+// bad input skipped and noted, the exit codes, and the page put in place in one step.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileRead.h"
+#include "FolderScan.h"
+#include "JsonReport.h"
+#include "MiniJson.h"
+#include "PageFile.h"
+#include "Report.h"
+#include "ReportCommand.h"
+#include "ReportFixture.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDrop = "drop" + FileStamp(40) + ".dat";
+const std::string kSavedA = FileStamp(125) + ".dat";
+const std::string kSavedB = FileStamp(2905) + "_1.dat";
+const std::string kMissing = FileStamp(3000) + ".dat";
+const std::string kUnlogged = "20240305215959000.dat";
+
+// One worker's run: a drop, two saved blocks in the folder, one saved block that is not, lost
+// samples, and an error that ends the worker. One more block file that no line names.
+std::string FixtureLog() {
+  std::string s;
+  s += LogLine(0, "") + LogLine(0, "*** THREAD CREATED.") + LogLine(0, "");
+  s += LogLine(5, "") + LogLine(5, "ADC RESTART") + LogLine(6, "");
+  s += LogLine(
+      40, "      start shift (2): iCnt = 1200, i = 1200, data[i] = 25000 curReqCntIdx = 35999");
+  s += LogLine(40, "        Partial update dropped to R:\\" + kDrop);
+  s += LogLine(81, "      ZeroCount OK (0)");
+  s += LogLine(125, "      ZeroCount = 4, data recorded to R:\\" + kSavedA);
+  s += LogLine(2500, "      ZeroCount OK (2)");
+  s += LogLine(2905, "      ZeroCount = 36000, data recorded to R:\\" + kSavedB);
+  s += LogLine(3000, "      ZeroCount = 3, data recorded to R:\\" + kMissing);
+  s += LogLine(61000, "=== Samples lost: about 5000 (the ring was overrun between two reads)");
+  s += LogLine(62000, "=== Worker stopped by an error: Cannot write to file");
+  s += LogLine(62001, "") + LogLine(62001, "*** DESTROYING THREAD.") + LogLine(62001, "");
+  return s;
+}
+
+void MakeFixture(const TTempDir& dir, const std::string& log = FixtureLog()) {
+  WriteFileBytes(dir.Prefix() + "trd.log", log);
+  WriteFileBytes(dir.Prefix() + kDrop, SampleBytes(std::vector<std::int16_t>(1200, 5)));
+  WriteFileBytes(dir.Prefix() + kSavedA, SampleBytes(BlockWithZeros({{100, 3}, {20000, 1}})));
+  WriteFileBytes(dir.Prefix() + kSavedB, SampleBytes(std::vector<std::int16_t>(36000, 0)));
+  WriteFileBytes(dir.Prefix() + kUnlogged, SampleBytes(BlockWithZeros({{5, 3}})));
+}
+
+struct TRun {
+  int Code;
+  std::string Out, Err;
+};
+
+TRun Report(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = RunReport(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+TJson Json(const std::string& folder, std::vector<std::string> more = {}) {
+  more.insert(more.begin(), {folder, "--json"});
+  const TRun r = Report(more);
+  EXPECT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(r.Err, "");
+  return TJson::Parse(r.Out);
+}
+
+std::vector<std::string> NoteTexts(const TJson& j) {
+  std::vector<std::string> notes;
+  for (const TJson& n : j["notes"].Items) notes.push_back(n.Str);
+  return notes;
+}
+
+bool HasNote(const TJson& j, const std::string& part) {
+  for (const std::string& n : NoteTexts(j))
+    if (n.find(part) != std::string::npos) return true;
+  return false;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(ReportTest, FiguresOfAFixtureFolder) {
+  TTempDir dir;
+  MakeFixture(dir);
+  const TJson j = Json(dir.Path());
+  EXPECT_EQ(j["span"]["first"].Str, "2024-03-05 22:00:00.000");
+  EXPECT_EQ(j["span"]["last"].Str, "2024-03-05 22:01:02.001");
+  EXPECT_EQ(j["span"]["seconds"].Num, 62.001);
+  EXPECT_EQ(j["workers"].Int(), 1);
+  EXPECT_EQ(j["converter_restarts"].Int(), 1);
+  EXPECT_EQ(j["blocks_checked"].Int(), 5);
+  EXPECT_EQ(j["blocks_saved"].Int(), 3);
+  EXPECT_EQ(j["blocks_dropped"].Int(), 1);
+  EXPECT_EQ(j["samples_lost_lines"].Int(), 1);
+  EXPECT_EQ(j["samples_lost"].Int(), 5000);
+  EXPECT_EQ(j["worker_errors"].Int(), 1);
+  EXPECT_EQ(j["device_open_failures"].Int(), 0);
+
+  // The files that are there, newest first, with their zero runs.
+  const TJson& saved = j["saved"];
+  ASSERT_EQ(saved.Size(), 3u);
+  EXPECT_EQ(saved[0]["file"].Str, kSavedB);
+  EXPECT_EQ(saved[0]["zeros"].Int(), 36000);
+  ASSERT_EQ(saved[0]["zero_runs"].Size(), 1u);
+  EXPECT_EQ(saved[0]["zero_runs"][0][0].Int(), 0);
+  EXPECT_EQ(saved[0]["zero_runs"][0][1].Int(), 36000);
+  EXPECT_EQ(saved[0]["since_converter_start_ms"].Int(), 2900);
+  EXPECT_EQ(saved[1]["file"].Str, kSavedA);
+  EXPECT_EQ(saved[1]["samples"].Int(), 36000);
+  EXPECT_EQ(saved[1]["zeros"].Int(), 4);
+  ASSERT_EQ(saved[1]["zero_runs"].Size(), 2u);
+  EXPECT_EQ(saved[1]["zero_runs"][0][0].Int(), 100);
+  EXPECT_EQ(saved[1]["zero_runs"][0][1].Int(), 3);
+  EXPECT_EQ(saved[1]["zero_runs"][1][0].Int(), 20000);
+  EXPECT_EQ(saved[1]["zero_runs"][1][1].Int(), 1);
+  EXPECT_EQ(saved[1]["time"].Str, "2024-03-05 22:00:00.125");
+  const std::string line = LogLine(125, "      ZeroCount = 4, data recorded to R:\\" + kSavedA);
+  EXPECT_EQ(saved[1]["log_line"].Str, line.substr(0, line.size() - 2));
+  EXPECT_EQ(saved[2]["file"].Str, kUnlogged);
+  EXPECT_EQ(saved[2]["time"].Str, "2024-03-05 21:59:59.000");
+  EXPECT_EQ(saved[2]["log_line"].Kind, TJson::Null);
+  EXPECT_EQ(saved[2]["since_converter_start_ms"].Kind, TJson::Null);
+  const TJson& dropped = j["dropped"];
+  ASSERT_EQ(dropped.Size(), 1u);
+  EXPECT_EQ(dropped[0]["file"].Str, kDrop);
+  EXPECT_EQ(dropped[0]["samples"].Int(), 1200);
+
+  EXPECT_TRUE(HasNote(j, kMissing)) << ::testing::PrintToString(NoteTexts(j));
+  EXPECT_TRUE(HasNote(j, kUnlogged));
+  EXPECT_EQ(j["notes"].Size(), 2u) << ::testing::PrintToString(NoteTexts(j));
+}
+
+TEST(ReportTest, PageHoldsEverySectionAndNothingFromOutside) {
+  TTempDir dir;
+  MakeFixture(dir);
+  const TRun r = Report({dir.Path()});
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("</html>"), std::string::npos);
+  for (const char* id : {"summary", "timeline", "timing", "saved", "drops", "notes"})
+    EXPECT_NE(page.find(std::string("<section id=\"") + id + "\""), std::string::npos) << id;
+  // A plot per block, and the timeline and the histogram.
+  EXPECT_EQ(Occurrences(page, "<div class=\"block\""), 3u);
+  EXPECT_GE(Occurrences(page, "<svg"), 5u);
+  for (const std::string& name : {kSavedA, kSavedB, kUnlogged, kDrop})
+    EXPECT_NE(page.find(name), std::string::npos) << name;
+  EXPECT_NE(page.find("ZeroCount = 4, data recorded to R:\\" + kSavedA), std::string::npos);
+  for (const char* outside : {"<script", "http://", "https://", "src=", "url(", "@import"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST(ReportTest, MaxPlotsLimitsThePlotsNotTheTotals) {
+  TTempDir dir;
+  MakeFixture(dir);
+  ASSERT_EQ(Report({dir.Path(), "--max-plots", "1"}).Code, 0);
+  const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
+  EXPECT_EQ(Occurrences(page, "<div class=\"block\""), 1u);
+  EXPECT_NE(page.find(kSavedB), std::string::npos);
+  ASSERT_EQ(Report({dir.Path(), "--max-plots=0", "-o", dir.Prefix() + "none.html"}).Code, 0);
+  EXPECT_EQ(Occurrences(ReadFileBytes(dir.Prefix() + "none.html"), "<div class=\"block\""), 0u);
+  const TJson j = Json(dir.Path(), {"--max-plots", "1"});
+  EXPECT_EQ(j["saved"].Size(), 3u);
+  EXPECT_TRUE(HasNote(j, "Only the newest 1 of 3 saved blocks are plotted"));
+}
+
+TEST(ReportTest, BadInputIsSkippedAndNoted) {
+  struct TRow {
+    const char* name;
+    std::function<void(const TTempDir&)> spoil;
+    std::string note;  // part of the note that must appear
+    std::size_t saved = 3, dropped = 1;
+  };
+  const std::string binary("\x00\x01\x02\xfe\xff\x80 junk \x1b[31m", 16);
+  const std::vector<TRow> rows = {
+      {"garbage lines",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + "trd.log", "hello\r\nworld\r\n" + FixtureLog());
+       },
+       "2 log lines were skipped: no time stamp of the log"},
+      {"binary junk in the log",
+       [&](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + "trd.log", FixtureLog() + binary + "\r\n" + binary);
+       },
+       "log line was skipped: no time stamp of the log"},
+      {"a cut last line",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + "trd.log", FixtureLog() + "2024-03-05 22:01:03.000   Zero");
+       },
+       "last line has no line end"},
+      {"a megabyte without a line end",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + "trd.log", FixtureLog() + std::string(1 << 20, 'z'));
+       },
+       "longer than 65,536 bytes"},
+      {"odd-length block file",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + FileStamp(7000) + ".dat", std::string(72001, '\1'));
+       },
+       "odd number of bytes"},
+      {"odd-length drop file",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + "drop" + FileStamp(7000) + ".dat", "abc");
+       },
+       "drop file was skipped: an odd number of bytes"},
+      {"block file of the wrong length",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + FileStamp(7000) + ".dat", std::string(71998, '\1'));
+       },
+       "a block file holds one block of 36,000 samples"},
+      {"empty drop file",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + "drop" + FileStamp(7000) + ".dat", "");
+       },
+       "a drop file holds 1 to"},
+      {"other files",
+       [](const TTempDir& d) {
+         WriteFileBytes(d.Prefix() + "notes.txt", "x");
+         WriteFileBytes(d.Prefix() + "manifest.txt", "x");
+       },
+       "2 other files were skipped"},
+      {"a folder with a block file's name",
+       [](const TTempDir& d) { fs::create_directory(d.Prefix() + FileStamp(7000) + ".dat"); },
+       "not a regular file"},
+      {"a name that is not UTF-8",
+       [](const TTempDir& d) {
+         WriteFileBytes(
+             d.Prefix() + "trd.log",
+             FixtureLog() +
+                 LogLine(63000, "      ZeroCount = 3, data recorded to R:\\\xff\xfe.dat"));
+       },
+       "\\xFF\\xFE.dat"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TTempDir dir;
+    MakeFixture(dir);
+    row.spoil(dir);
+    const TJson j = Json(dir.Path());  // valid JSON whatever the input
+    EXPECT_TRUE(HasNote(j, row.note)) << ::testing::PrintToString(NoteTexts(j));
+    EXPECT_EQ(j["saved"].Size(), row.saved);
+    EXPECT_EQ(j["dropped"].Size(), row.dropped);
+    EXPECT_EQ(j["workers"].Int(), 1);
+    // The page is written too, and holds the note.
+    const TRun page = Report({dir.Path()});
+    EXPECT_EQ(page.Code, 0) << page.Err;
+    EXPECT_NE(ReadFileBytes(dir.Prefix() + "report.html").find("<section id=\"notes\""),
+              std::string::npos);
+  }
+}
+
+TEST(ReportTest, FilesThatCannotBeReadAreNoted) {
+  // Listed as block files, then gone or turned into folders before they are read.
+  struct TRow {
+    const char* name;
+    std::function<void(const std::string& path)> spoil;
+  };
+  const std::vector<TRow> rows = {
+      {"removed", [](const std::string& p) { fs::remove(p); }},
+      {"a folder now",
+       [](const std::string& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       }},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TTempDir dir;
+    MakeFixture(dir);
+    const TFolderScan scan = ScanFolder(dir.Path());
+    row.spoil(dir.Prefix() + kSavedA);
+    const TReportData report = BuildReport(scan, TReportOptions{});
+    ASSERT_EQ(report.Saved.size(), 2u);
+    EXPECT_EQ(report.Saved[0].File, kSavedB);
+    EXPECT_EQ(report.Saved[1].File, kUnlogged);
+    const TJson j = TJson::Parse(JsonReport(report));
+    EXPECT_TRUE(HasNote(j, "1 block file was skipped: it could not be read"));
+    EXPECT_TRUE(HasNote(j, kSavedA));
+    EXPECT_EQ(j["blocks_saved"].Int(), 3);  // the log's count
+  }
+}
+
+TEST(ReportTest, ALogThatIsNotAFileLeavesTheFilesShown) {
+  TTempDir dir;
+  MakeFixture(dir);
+  fs::remove(dir.Prefix() + "trd.log");
+  fs::create_directory(dir.Prefix() + "trd.log");
+  const TJson j = Json(dir.Path());
+  EXPECT_TRUE(HasNote(j, "trd.log is not a file"));
+  EXPECT_EQ(j["span"].Kind, TJson::Null);
+  EXPECT_EQ(j["blocks_checked"].Int(), 0);
+  EXPECT_EQ(j["saved"].Size(), 3u);
+  EXPECT_EQ(Report({dir.Path()}).Code, 0);
+}
+
+TEST(ReportTest, ExitCodes) {
+  TTempDir dir;
+  MakeFixture(dir);
+  TTempDir noLog;
+  WriteFileBytes(noLog.Prefix() + kSavedA, SampleBytes(BlockWithZeros({{1, 3}})));
+  struct TRow {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // part of the one line on standard error
+  };
+  const std::vector<TRow> rows = {
+      {"good", {dir.Path(), "--json"}, 0, ""},
+      {"good, trailing separator", {dir.Prefix(), "--json"}, 0, ""},
+      {"help", {"--help"}, 0, ""},
+      {"no folder", {}, 2, "no folder given"},
+      {"folder that does not exist",
+       {dir.Prefix() + "missing", "--json"},
+       2,
+       "cannot read the folder"},
+      {"a file given as the folder", {dir.Prefix() + "trd.log"}, 2, "cannot read the folder"},
+      {"folder without trd.log", {noLog.Path()}, 2, "no trd.log in the folder"},
+      {"two folders", {dir.Path(), noLog.Path()}, 2, "one folder only"},
+      {"unknown option", {dir.Path(), "--pdf"}, 2, "unknown option --pdf"},
+      {"-o without a name", {dir.Path(), "-o"}, 2, "-o needs a file name"},
+      {"negative plot count", {dir.Path(), "--max-plots", "-1"}, 2, "--max-plots needs"},
+      {"plot count not a number", {dir.Path(), "--max-plots=many"}, 2, "--max-plots needs"},
+      {"plot count missing", {dir.Path(), "--max-plots"}, 2, "--max-plots needs a number"},
+      {"page into a folder that does not exist",
+       {dir.Path(), "-o", dir.Prefix() + "missing/report.html"},
+       1,
+       "cannot write the page"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TRun r = Report(row.args);
+    EXPECT_EQ(r.Code, row.code);
+    if (row.code == 0) {
+      EXPECT_EQ(r.Err, "");
+      continue;
+    }
+    // One line: the program's name, the reason, one line end.
+    EXPECT_EQ(r.Err.rfind("e2010report: ", 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find(row.err), std::string::npos) << r.Err;
+    EXPECT_EQ(Occurrences(r.Err, "\n"), 1u) << r.Err;
+    EXPECT_EQ(r.Err.back(), '\n');
+  }
+  // Nothing was written into the folder without a log.
+  EXPECT_EQ(noLog.Files(), (std::vector<std::string>{kSavedA}));
+}
+
+TEST(ReportTest, PageReplacesTheOldOneInOneStep) {
+  TTempDir dir;
+  const std::string page = dir.Prefix() + "report.html";
+  WriteFileBytes(page, "old page");
+  // Between the write and the rename: the new page whole under its temporary name, the old one
+  // still in place.
+  std::string seenTemp;
+  WriteReplacing(page, "new page", [&](const std::string& temp) {
+    seenTemp = temp;
+    EXPECT_EQ(ReadFileBytes(temp), "new page");
+    EXPECT_EQ(ReadFileBytes(page), "old page");
+  });
+  EXPECT_EQ(seenTemp, page + ".tmp");
+  EXPECT_EQ(ReadFileBytes(page), "new page");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"report.html"}));
+
+  // A temporary name left by an earlier run is not touched; the next one is used.
+  WriteFileBytes(page + ".tmp", "stale");
+  WriteReplacing(page, "newer page", [&](const std::string& temp) { seenTemp = temp; });
+  EXPECT_EQ(seenTemp, page + ".tmp1");
+  EXPECT_EQ(ReadFileBytes(page), "newer page");
+  EXPECT_EQ(ReadFileBytes(page + ".tmp"), "stale");
+  fs::remove(page + ".tmp");
+
+  // A failure before the rename leaves the old page and no temporary file.
+  EXPECT_THROW(WriteReplacing(page, "lost page",
+                              [](const std::string&) { throw EInOutError("x", "y", "z"); }),
+               EInOutError);
+  EXPECT_EQ(ReadFileBytes(page), "newer page");
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"report.html"}));
+
+  // A rename that fails (a folder stands at the page's name): the temporary file goes too.
+  const std::string blocked = dir.Prefix() + "blocked.html";
+  fs::create_directory(blocked);
+  WriteFileBytes(blocked + "/inside", "x");
+  EXPECT_THROW(WriteReplacing(blocked, "page"), EInOutError);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"blocked.html", "report.html"}));
+}
+
+TEST(ReportTest, ASecondRunReplacesThePageAndDoesNotListIt) {
+  TTempDir dir;
+  MakeFixture(dir);
+  ASSERT_EQ(Report({dir.Path()}).Code, 0);
+  const std::string first = ReadFileBytes(dir.Prefix() + "report.html");
+  WriteFileBytes(dir.Prefix() + "trd.log",
+                 FixtureLog() + LogLine(63000, "") + LogLine(63000, "*** THREAD CREATED."));
+  const TRun second = Report({dir.Path()});
+  ASSERT_EQ(second.Code, 0);
+  const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
+  EXPECT_NE(page, first);
+  EXPECT_NE(page.find("Notes (2)"), std::string::npos);  // the page itself is not a note
+  const TJson j = Json(dir.Path());
+  EXPECT_EQ(j["workers"].Int(), 2);
+  EXPECT_FALSE(HasNote(j, "report.html"));
+}
+
+}  // namespace
