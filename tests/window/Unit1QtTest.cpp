@@ -89,6 +89,7 @@ class TUnit1QtTest : public QObject {
   void layout();
   void arrangement();
   void tabOrder();
+  void statusArea();
   void transitions_data();
   void transitions();
   void typingReachesTheEdits();
@@ -248,6 +249,22 @@ void TUnit1QtTest::tabOrder() {
   QCOMPARE(visited, (QStringList{"edtFolder", "btnStartTrd", "btnStopTrd", "btnRestartADC",
                                  "btnAutoRestADC", "btnRestartTrd", "btnAutoRestTrd",
                                  "edtTimerInterval", "edtMinZeroCnt", "edtFolder"}));
+}
+
+// Below the buttons, never in the way of the keyboard, and naming the library it runs on: from
+// the build folder, the simulated converter.
+void TUnit1QtTest::statusArea() {
+  QVERIFY(Open(""));
+  const int buttonsEnd = W(FForm->btnAutoRestTrd)->geometry().bottom();
+  for (TLabel* l : {FForm->lblState, FForm->lblBlocks, FForm->lblLastSaved, FForm->lblStarts,
+                    FForm->lblSamples, FForm->lblLibrary}) {
+    QVERIFY2(W(l)->geometry().top() > buttonsEnd, l->Name().c_str());
+    QCOMPARE(W(l)->focusPolicy(), Qt::NoFocus);
+    QVERIFY(W(l)->geometry().bottom() <= Window()->height());
+  }
+  QCOMPARE(TextOf(W(FForm->lblState)), QString("Idle"));
+  QVERIFY2(TextOf(W(FForm->lblLibrary)).startsWith("Library: simulated converter, /"),
+           qPrintable(TextOf(W(FForm->lblLibrary))));
 }
 
 void TUnit1QtTest::Raise(TWindowEvent event) {
