@@ -205,8 +205,10 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   const std::int64_t written =
       static_cast<std::int64_t>(manifest.Stops[0].Block - manifest.Starts[0].Block) * kBlock +
       manifest.Stops[0].Word - manifest.Starts[0].Word;
+  // "About": the loss is what the clock says the converter could have written, and the
+  // simulator's producer thread may trail the clock by a late wake-up or two (more so under Wine).
   const std::int64_t accounted = lost + read;
-  EXPECT_LE(accounted, written + written / 10);
+  EXPECT_LE(accounted, written + written / 4) << "written " << written;
   EXPECT_GE(accounted, written / 2) << "written " << written;
 }
 
