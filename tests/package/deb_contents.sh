@@ -60,7 +60,8 @@ for deb in "$main" "$sim"; do
   [ "$(field "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "$name: architecture"
   field "$deb" Version | grep -Eq '^[0-9]+\.[0-9]+\.[0-9]+-[0-9]+$' || fail "$name: version"
   for dep in libqt6widgets6 libqt6core6 libstdc++6 libc6; do
-    field "$deb" Depends | grep -Eq "(^|, )$dep( |,|$)" || fail "$name: does not depend on $dep"
+    field "$deb" Depends | tr ',' '\n' | awk '{print $1}' | grep -qxF "$dep" ||
+      fail "$name: does not depend on $dep"
   done
   # A summary line and a longer text under it.
   [ "$(field "$deb" Description | wc -l)" -ge 3 ] || fail "$name: no long description"
