@@ -123,11 +123,22 @@ x_program() {
   pids+=("$pid")
 }
 
+# Prints the id of the program's visible window titled $1. The titles are compared here: xdotool's
+# --name pattern does not match Cyrillic titles in the bare root.
+window_named() {
+  local w
+  for w in $(x xdotool search --onlyvisible --class e2010watch 2>/dev/null); do
+    [ "$(x xdotool getwindowname "$w")" = "$1" ] && echo "$w" && return 0
+  done
+  return 1
+}
+
 step "e2010watch without a converter library"
 x_program e2010watch
-wait_for 60 x xdotool search --name '^Ошибка запуска$' || fail "no library error box"
-box=$(x xdotool search --name '^Ошибка запуска$' | head -1)
-! x xdotool search --name '^Form1$' || fail "the window appeared without a library"
+wait_for 60 window_named "Ошибка запуска" ||
+  { cat "$work/x-programs.out"; fail "no library error box"; }
+box=$(window_named "Ошибка запуска")
+! window_named Form1 || fail "the window appeared without a library"
 echo "the error box \"Ошибка запуска\" is up; no window"
 # No window manager here: the keyboard follows the pointer.
 x xdotool mousemove --window "$box" 20 20
@@ -157,8 +168,8 @@ rm "$root$arch_libdir/liblcomp.so"
 step "e2010watch-sim under X: Start Trd, Stop Trd"
 log=$root/root/out/trd.log
 x_program env ADCSIM_ZERO_RATE=0.3 e2010watch-sim
-wait_for 60 x xdotool search --name '^Form1$' || fail "the window did not appear"
-win=$(x xdotool search --name '^Form1$' | head -1)
+wait_for 60 window_named Form1 || { cat "$work/x-programs.out"; fail "the window did not appear"; }
+win=$(window_named Form1)
 eval "$(x xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 # The middle of a button placed as designed (left, top in a 268 x 181 client area), scaled.
 click() {
