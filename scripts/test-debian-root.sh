@@ -31,7 +31,11 @@ mounts=()
 
 cleanup() {
   local p m i
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null || continue
+    wait_for 10 bash -c "! kill -0 $p" || kill -9 "$p" 2>/dev/null || true
+    { wait "$p"; } 2>/dev/null || true
+  done
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
   done
@@ -56,7 +60,7 @@ wait_for() {
 }
 # Whether process $1 (seen from here) has a file mapped whose path inside the root is $2.
 maps() { grep -q " $root$2\$" "/proc/$1/maps"; }
-stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+stop() { kill "$1" 2>/dev/null || true; { wait "$1"; } 2>/dev/null || true; }
 
 step "packages (cpack)"
 (cd build && cpack -G DEB -B "$work/debs") >"$work/cpack.log" 2>&1 ||
