@@ -61,8 +61,7 @@ wine_pid=$!
 wait_for 60 xdotool search --name '^Ошибка запуска$' || fail "no library error box"
 box=$(xdotool search --name '^Ошибка запуска$' | head -1)
 xdotool search --onlyvisible --name '^Form1$' >/dev/null && fail "the window appeared without the library"
-xdotool key --window "$box" Return
-wait_for 30 bash -c "! kill -0 $wine_pid" || fail "the program did not end after the error box"
+keys_until_end "$box" Return "$wine_pid" 60 || fail "the program did not end after the error box"
 wait "$wine_pid" && code=0 || code=$?
 wine_pid=""
 [ "$code" -eq 0 ] || fail "exit code $code after the error box"

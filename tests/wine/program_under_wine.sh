@@ -40,8 +40,7 @@ wait_for 30 grep -q "ZeroCount OK" "$work/out/trd.log" || fail "no block was che
 click 40 140     # Stop Trd
 wait_for 30 grep -q "DESTROYING THREAD" "$work/out/trd.log" || fail "the worker did not stop"
 
-xdotool key --window "$win" alt+F4 || true
-if ! wait_for 20 bash -c "! kill -0 $wine_pid"; then fail "the program did not end"; fi
+keys_until_end "$win" alt+F4 "$wine_pid" 60 || fail "the program did not end"
 wait "$wine_pid" && code=0 || code=$?
 wine_pid=""
 [ "$code" -eq 0 ] || fail "exit code $code"

@@ -28,3 +28,16 @@ start_display() {
     xvfb_pid=""
   done
 }
+
+# Sends the keys $2 to window $1 until process $3 has ended, for up to $4 seconds: a key sent
+# while Wine is still busy with an earlier event can be lost, and the end is the event to wait
+# on.
+keys_until_end() {
+  local window=$1 keys=$2 pid=$3 deadline=$((SECONDS + $4))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $SECONDS -ge $deadline ] && return 1
+    xdotool key --window "$window" "$keys" >/dev/null 2>&1 || true
+    wait_for 3 bash -c "! kill -0 $pid" && return 0
+  done
+  return 0
+}
