@@ -8,7 +8,9 @@ scripts/deps.sh --windows
 scripts/build.sh
 scripts/build-windows.sh
 rm -f build/packages/*.deb build-windows/packages/*.zip
-(cd build && cpack -G DEB >/dev/null)
-(cd build-windows && cpack -G ZIP >/dev/null)
+for generator in "build DEB" "build-windows ZIP"; do
+  set -- $generator
+  (cd "$1" && cpack -G "$2" >cpack.log 2>&1) || { cat "$1/cpack.log" >&2; exit 1; }
+done
 echo "Packages:"
 ls -1 "$PWD"/build/packages/*.deb "$PWD"/build-windows/packages/*.zip
