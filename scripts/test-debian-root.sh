@@ -8,8 +8,8 @@
 #     folder;
 #   - a stand-in for the maker's library (a copy of the simulator) in the system's library
 #     folder is what the plain e2010watch then loads, while e2010watch-sim keeps its own;
-#   - e2010watch-sim under an X server inside the root, driven with xdotool: Start Trd, blocks
-#     checked, Stop Trd; the thread log it wrote is printed;
+#   - e2010watch-sim under an X server inside the root, driven with xdotool from the keyboard:
+#     Start Trd, blocks checked, Stop Trd; the thread log it wrote is printed;
 #   - e2010report --json on that folder, if the package has e2010report.
 # Slow (a few minutes, mostly debootstrap); CI does not run it. Needs root and the mirror.
 # Environment: DEBIAN_MIRROR, DEBIAN_SECURITY_MIRROR to use other mirrors; REPORT_FIXTURE, a
@@ -174,15 +174,16 @@ log=$root/root/out/trd.log
 x_program env ADCSIM_ZERO_RATE=0.3 e2010watch-sim
 wait_for 60 window_named Form1 || { cat "$work/x-programs.out"; fail "the window did not appear"; }
 win=$(window_named Form1)
-eval "$(x xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
-# The middle of a button placed as designed (left, top in a 268 x 181 client area), scaled.
-click() {
-  x xdotool mousemove $((X + ($1 + 40) * WIDTH / 268)) $((Y + ($2 + 12) * HEIGHT / 181)) click 1
-}
-click 0 96  # Start Trd
+# The keyboard, as an operator without a mouse: the focus starts in the folder edit, Tab moves it
+# to Start Trd. Starting disables Start Trd and the edits before it enables the worker's buttons,
+# so the focus goes round to the folder edit again, and Tab then reaches Stop Trd. No window
+# manager here: the window is given the focus, and the pointer is put over it.
+x timeout 30 xdotool windowfocus --sync "$win" || fail "the window did not take the focus"
+x xdotool mousemove --window "$win" 4 4
+x xdotool key Tab space  # Start Trd
 wait_for 60 grep -q "ZeroCount OK" "$log" || fail "no block was checked"
 wait_for 60 bash -c "ls '$root/root/out/' | grep -q '\.dat$'" || fail "no block file was written"
-click 0 128  # Stop Trd
+x xdotool key Tab space  # Stop Trd
 wait_for 60 grep -q "DESTROYING THREAD" "$log" || fail "the worker did not stop"
 stop "$pid"  # no window manager here to close the window as an operator would
 echo "trd.log ($(wc -l <"$log") lines; first and last 12):"
