@@ -3,9 +3,17 @@
 # installed are left alone; apt-get runs only when something is missing.
 set -euo pipefail
 
+# --windows: also the cross compiler and Wine; --debian-root: also debootstrap.
 packages=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick)
-[ "${1:-}" = "--windows" ] && packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+          libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
+          dpkg-dev file desktop-file-utils)
+for option in "$@"; do
+  case "$option" in
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+    --debian-root) packages+=(debootstrap) ;;
+    *) echo "deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

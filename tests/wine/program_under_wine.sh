@@ -15,27 +15,10 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/out/trd.log" ] && cat "$work/out/trd.log" >&2; exit 1; }
 
-# Waits up to $1 seconds for the command in the remaining arguments to succeed.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.2
-  done
-}
-
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-e2010watch}
+source "$(dirname "$0")/wine_x.sh"
 
 # A display of our own.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  wait_for 10 xdpyinfo && break
-  kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
-done
+start_display
 [ -n "$xvfb_pid" ] || fail "no X display could be started"
 
 mkdir -p "$work/out"
@@ -57,8 +40,7 @@ wait_for 30 grep -q "ZeroCount OK" "$work/out/trd.log" || fail "no block was che
 click 40 140     # Stop Trd
 wait_for 30 grep -q "DESTROYING THREAD" "$work/out/trd.log" || fail "the worker did not stop"
 
-xdotool key --window "$win" alt+F4 || true
-if ! wait_for 20 bash -c "! kill -0 $wine_pid"; then fail "the program did not end"; fi
+keys_until_end "$win" alt+F4 "$wine_pid" 60 || fail "the program did not end"
 wait "$wine_pid" && code=0 || code=$?
 wine_pid=""
 [ "$code" -eq 0 ] || fail "exit code $code"
