@@ -141,11 +141,11 @@ class TDeviceThread : public TThread {
   bool FShutDown = false;
   TWorkerStats FOwnStats;
   TWorkerStats* FStats = &FOwnStats;
-  std::string FStopReason;        // written by the thread before it finishes
-  double FRateHz = 0.0;           // the rate the library reported; 0: unknown, no lap check
-  TClock::time_point FReadTime;   // when the write position was last read
-  bool FSkipToMarker = false;     // after a lap: no block is read until the next marker
-  bool FSyncOutOfRing = false;    // one line per stretch of bad write positions
+  std::string FStopReason;       // written by the thread before it finishes
+  double FRateHz = 0.0;          // the rate the library reported; 0: unknown, no lap check
+  TClock::time_point FReadTime;  // when the write position was last read
+  bool FSkipToMarker = false;    // after a lap: no block is read until the next marker
+  bool FSyncOutOfRing = false;   // one line per stretch of bad write positions
 };
 
 // Clears worker, then tears the object down completely and frees it (every step runs, the

@@ -87,8 +87,8 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
     // the ring and no entry outside it is ever read.
     if (!FSyncOutOfRing)
       WriteLog(std::string(LogText::WriteOutsideRing) + IntToStr(FLastSync) +
-               std::string(LogText::DataReadSync) + IntToStr(curSync) + ", ring size = " +
-               IntToStr(ringSize));
+               std::string(LogText::DataReadSync) + IntToStr(curSync) +
+               ", ring size = " + IntToStr(ringSize));
     FSyncOutOfRing = true;
     if (curSync >= 0 && curSync <= ringSize) {
       FLastSync = static_cast<std::uint32_t>(curSync);
@@ -110,10 +110,10 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
 
   // One stretch of the ring, after a lap from its first marker on.
   std::int32_t iCnt = FLastICnt < -1 ? -1 : FLastICnt;
-  auto assemble = [&](std::int32_t first, std::int32_t last, int stage) {
-    if (FSkipToMarker) first = SkipToMarker(first, last);
-    AssembleRange(first, last, stage, iCnt, curReqCntIdx);
-    if (last >= first) FStats->SamplesRead.fetch_add(static_cast<std::uint64_t>(last - first + 1));
+  auto assemble = [&](std::int32_t from, std::int32_t to, int stage) {
+    if (FSkipToMarker) from = SkipToMarker(from, to);
+    AssembleRange(from, to, stage, iCnt, curReqCntIdx);
+    if (to >= from) FStats->SamplesRead.fetch_add(static_cast<std::uint64_t>(to - from + 1));
   };
   if (curSync < last) {
     assemble(static_cast<std::int32_t>(FLastSync), FBufMaxIdx, 1);
@@ -153,9 +153,8 @@ std::int64_t TDeviceThread::CheckOverrun(std::int32_t curSync, std::int64_t ring
   FReadTime = now;
   if (FRateHz <= 0.0) return stretch;
   const double written = FRateHz * elapsed;
-  const double laps = std::floor((written - static_cast<double>(stretch)) /
-                                     static_cast<double>(ringSize) +
-                                 0.5);
+  const double laps =
+      std::floor((written - static_cast<double>(stretch)) / static_cast<double>(ringSize) + 0.5);
   if (laps < 1.0) return stretch;
   // Behind by more than the ring: the share says by how many rings.
   FStats->RingBehind.store(static_cast<double>(stretch) / static_cast<double>(ringSize) + laps);

@@ -277,10 +277,9 @@ TEST_F(AdcControlTest, ReadingBeginsAtTheMomentOfTheStart) {
     std::int32_t atStart;  // the write position once StartAcquisition returns
     std::uint32_t expected;
   };
-  for (const Row& row : {Row{"the device writes at once", 1234 + 700, 1234},
-                         Row{"nothing written yet", 1234, 1234},
-                         Row{"the library resets its position", 0, 0},
-                         Row{"reset and already written", 50, 50}}) {
+  for (const Row& row :
+       {Row{"the device writes at once", 1234 + 700, 1234}, Row{"nothing written yet", 1234, 1234},
+        Row{"the library resets its position", 0, 0}, Row{"reset and already written", 50, 50}}) {
     SCOPED_TRACE(row.name);
     TFakeRig rig;
     TFakeDevice& f = rig.Fake;
@@ -295,8 +294,7 @@ TEST_F(AdcControlTest, ReadingBeginsAtTheMomentOfTheStart) {
 
 // The rate the library puts into the record is the one the stream runs at.
 TEST_F(AdcControlTest, TheRateIsTheOneTheLibraryReportsBack) {
-  for (const auto& [reported, expected] :
-       std::vector<std::pair<std::optional<double>, double>>{
+  for (const auto& [reported, expected] : std::vector<std::pair<std::optional<double>, double>>{
            {std::nullopt, 1e6}, {2500.0, 2.5e6}, {0.0, 0.0}, {-3.0, 0.0}}) {
     SCOPED_TRACE(expected);
     TFakeRig rig;

@@ -250,8 +250,7 @@ TEST_F(LoopTest, PassesWithoutARingStillPause) {
   fake.Answer("AllocateStreamBuffer", 1);  // no start ever binds a ring
   std::vector<std::chrono::steady_clock::time_point> at;
   std::map<int, std::function<void()>> passes;
-  for (int k = 1; k <= 11; ++k)
-    passes[k] = [&] { at.push_back(std::chrono::steady_clock::now()); };
+  for (int k = 1; k <= 11; ++k) passes[k] = [&] { at.push_back(std::chrono::steady_clock::now()); };
   passes[6] = [&] {
     at.push_back(std::chrono::steady_clock::now());
     worker->FReqCnt = -10;
@@ -289,8 +288,7 @@ TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNoth
           lap[600] = 0x2002;  // lands at ring index 900
           fake.Produce(300, lap);
         }},
-       {4,
-        [&] {
+       {4, [&] {
           clocked->Advance(std::chrono::milliseconds(20));
           heldICnt = worker->FLastICnt;
         }}});

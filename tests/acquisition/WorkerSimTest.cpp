@@ -178,7 +178,8 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   const Lines m = ReadLogMessages(Log());
   static const std::regex lostLine(
       R"(=== Samples lost: about (\d+) \(the ring was overrun between two reads\))");
-  static const std::regex readLine(R"(    Data read : FLastSync = \d+, sync\^ = \d+, records to read = (\d+))");
+  static const std::regex readLine(
+      R"(    Data read : FLastSync = \d+, sync\^ = \d+, records to read = (\d+))");
   std::int64_t lost = 0, read = 0;
   std::size_t reads = 0, lapped = 0;
   for (std::size_t i = 0; i < m.size(); ++i) {

@@ -53,5 +53,3 @@ class TSimRun {
 
 // One block of a stream: its words, marker first (unless it is a leading remainder).
 std::vector<std::vector<std::int16_t>> SplitAtMarkers(const std::vector<std::int16_t>& words);
-
-

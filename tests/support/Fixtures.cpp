@@ -77,4 +77,6 @@ std::vector<std::string> SplitLogLines(const std::string& text, std::string* unt
   return lines;
 }
 
-std::string MessageOf(const std::string& line) { return line.size() >= 26 ? line.substr(26) : line; }
+std::string MessageOf(const std::string& line) {
+  return line.size() >= 26 ? line.substr(26) : line;
+}

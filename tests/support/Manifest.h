@@ -18,7 +18,7 @@ struct TManifest {
     std::uint64_t Block;
     std::int64_t Word;
   };
-  std::vector<TMark> Starts, Stops;    // "# start" and "# stop" notes, in order
+  std::vector<TMark> Starts, Stops;        // "# start" and "# stop" notes, in order
   std::map<std::uint64_t, TFault> Faults;  // by block; a later line for a block replaces one
   std::vector<TFault> FaultLines;          // every fault line, in order
   std::vector<std::string> Notes;          // every "# " line, without the "# "

@@ -130,8 +130,10 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
   const auto log = Log(folder);
   std::size_t blockFiles = 0, dropFiles = 0;
   for (const auto& name : dir.Files()) {
-    if (name.rfind("drop", 0) == 0) ++dropFiles;
-    else if (name != "trd.log") ++blockFiles;
+    if (name.rfind("drop", 0) == 0)
+      ++dropFiles;
+    else if (name != "trd.log")
+      ++blockFiles;
   }
   const std::size_t saved = Count(log, "      ZeroCount = ");
   const std::size_t dropped = Count(log, "        Partial update dropped to ");
@@ -141,14 +143,14 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
   EXPECT_EQ(f->lblBlocks->Caption(), "Blocks: " + std::to_string(Count(log, "      ZeroCount")) +
                                          " checked, " + std::to_string(saved) + " saved, " +
                                          std::to_string(dropped) + " dropped");
-  EXPECT_EQ(f->lblStarts->Caption(), "Starts: " + std::to_string(Count(log, "ADC RESTART")) +
-                                         " converter, " +
-                                         std::to_string(Count(log, "*** THREAD CREATED.")) +
-                                         " worker");
+  EXPECT_EQ(f->lblStarts->Caption(),
+            "Starts: " + std::to_string(Count(log, "ADC RESTART")) + " converter, " +
+                std::to_string(Count(log, "*** THREAD CREATED.")) + " worker");
   EXPECT_EQ(f->lblStarts->Caption(), "Starts: 3 converter, 2 worker");
 
   // The last block file the log names, with its zeros.
-  static const std::regex savedLine(R"(      ZeroCount = (\d+), data recorded to .*[/\\]([^/\\]+))");
+  static const std::regex savedLine(
+      R"(      ZeroCount = (\d+), data recorded to .*[/\\]([^/\\]+))");
   std::string lastSaved;
   for (const auto& m : log) {
     std::smatch s;
@@ -187,7 +189,7 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
 TEST_F(StatusTest, AWorkerThatStoppedShowsWhy) {
   struct Row {
     const char* name;
-    const char* fail;  // ADCSIM_FAIL
+    const char* fail;   // ADCSIM_FAIL
     bool removeFolder;  // the folder goes away while the worker runs: a block file fails
   };
   for (const Row& row : {Row{"device cannot be opened", "OpenLDevice", false},
