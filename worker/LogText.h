@@ -53,6 +53,39 @@ inline constexpr std::string_view ReadingOverrunIdx = ", curReqCntIdx = ";
 // + the error's message.
 inline constexpr std::string_view WorkerStopped = "=== Worker stopped by an error: ";
 
+// The loop's watch on the converter and on itself. Durations in seconds with one decimal.
+// + how long no new sample came + Seconds: once, when the silence is noticed.
+inline constexpr std::string_view ConverterSilent = "=== Converter silent: no new samples for ";
+// + how long the silence lasted + Seconds: once, at the first new sample after it.
+inline constexpr std::string_view ConverterWritingAgain = "=== Converter writing again after ";
+inline constexpr std::string_view Seconds = " s";
+// + the silence so far + SilenceRestartEnd; then the restart's own lines, as for Restart ADC.
+inline constexpr std::string_view SilenceRestart = "=== Restarting the converter after ";
+inline constexpr std::string_view SilenceRestartEnd = " s of silence";
+// + the reason; the worker then ends by itself. Reasons: SilentFor + whole seconds + Seconds, or
+// that, then NotRestarted.
+inline constexpr std::string_view WorkerGaveUp = "=== Worker stopped: ";
+inline constexpr std::string_view SilentFor = "the converter was silent for ";
+inline constexpr std::string_view NotRestarted = " and could not be restarted";
+// Samples lost for another cause than a lap found at a read: SamplesLost + about how many + one
+// of these.
+// A block or drop file took so long to write that the device may have overwritten the rest of
+// the stretch the pass was reading: + seconds the write held the pass up + StalledWhyEnd.
+inline constexpr std::string_view StalledWhy = " (a file write held the worker up for ";
+inline constexpr std::string_view StalledWhyEnd = " s, longer than the ring lasts)";
+// After a lap or a stall no marker came in the stretch read; the words up to the next one.
+inline constexpr std::string_view SkippedWhy = " (skipped up to the next marker after an overrun)";
+// The ring the library bound cannot be read: + its size + RingRefusedEnd. ADCStart then fails.
+inline constexpr std::string_view RingRefused = "=== Ring of ";
+inline constexpr std::string_view RingRefusedEnd = " samples refused: 1 to 2147483647 can be read";
+
+// The free space of the output folder's disk. + the free space (as "812 MB", "2.3 GB") + end.
+inline constexpr std::string_view DiskNearlyFull = "=== Disk nearly full: ";
+inline constexpr std::string_view DiskNearlyFullEnd =
+    " free; blocks are checked and logged but not saved";
+inline constexpr std::string_view DiskRoomAgain = "=== Disk has room again: ";
+inline constexpr std::string_view DiskRoomAgainEnd = " free; blocks are saved again";
+
 // Block assembly: + iCnt + StartShiftI + i + StartShiftData + data[i] + StartShiftIdx +
 // curReqCntIdx (no comma before curReqCntIdx).
 inline constexpr std::string_view StartShift1 = "      start shift (1): iCnt = ";
@@ -69,5 +102,11 @@ inline constexpr std::string_view ZeroCountOk = "      ZeroCount OK (";
 inline constexpr std::string_view ZeroCountOkEnd = ")";
 inline constexpr std::string_view ZeroCountSaved = "      ZeroCount = ";
 inline constexpr std::string_view DataRecordedTo = ", data recorded to ";
+// While the disk is nearly full: ZeroCountSaved + z + NotSavedDiskFull in place of the line that
+// names a block file, and PartialNotSaved + the block's samples + DropNotSavedDiskFull in place
+// of the one that names a drop file.
+inline constexpr std::string_view NotSavedDiskFull = ", not saved (disk nearly full)";
+inline constexpr std::string_view PartialNotSaved = "        Partial update of ";
+inline constexpr std::string_view DropNotSavedDiskFull = " samples not saved (disk nearly full)";
 
 }  // namespace LogText
