@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,6 +143,15 @@ int SysRemove(const std::string& fileName) {
   return DeleteFileW(WidePath(fileName).c_str()) ? 0 : LastError();
 }
 
+bool SysDiskSpace(const std::string& folder, TDiskSpace& space) {
+  ULARGE_INTEGER available{}, total{};
+  const std::wstring name = WidePath(folder.empty() ? std::string(".") : folder);
+  if (!GetDiskFreeSpaceExW(name.c_str(), &available, &total, nullptr)) return false;
+  space.Free = available.QuadPart;
+  space.Total = total.QuadPart;
+  return true;
+}
+
 #else
 
 using THandle = int;
@@ -228,6 +238,15 @@ int SysTruncate(THandle fd, std::uint64_t length) {
 int SysClose(THandle fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 int SysRemove(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0 ? 0 : errno; }
+
+bool SysDiskSpace(const std::string& folder, TDiskSpace& space) {
+  struct statvfs st {};
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  // What an ordinary user may still write: the blocks kept for root are not counted.
+  space.Free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+  space.Total = static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize;
+  return true;
+}
 
 #endif
 
@@ -407,3 +426,23 @@ TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::s
   if (writeCode != 0) RaiseWriteError(fileName, writeCode, note);
   throw EInOutError("Cannot close file", fileName, closeCode, note);
 }
+
+namespace {
+std::atomic<TDiskSpaceQuery> gDiskSpaceQuery{nullptr};
+}
+
+std::string FolderOfPrefix(const std::string& prefix) {
+#ifdef _WIN32
+  const std::size_t cut = prefix.find_last_of("/\\:");
+#else
+  const std::size_t cut = prefix.find_last_of('/');
+#endif
+  return cut == std::string::npos ? std::string() : prefix.substr(0, cut + 1);
+}
+
+bool GetDiskSpace(const std::string& folder, TDiskSpace& space) {
+  if (const TDiskSpaceQuery query = gDiskSpaceQuery.load()) return query(folder, space);
+  return SysDiskSpace(folder, space);
+}
+
+void SetDiskSpaceForTesting(TDiskSpaceQuery query) { gDiskSpaceQuery.store(query); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -78,3 +79,18 @@ TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::s
 enum class TFileCall { Write, Truncate, Close, Remove };
 using TFileFault = int (*)(TFileCall call, const std::string& fileName, std::size_t& bytes);
 void SetFileFaultForTesting(TFileFault fault);
+
+// The space of the file system that holds a folder.
+struct TDiskSpace {
+  std::uint64_t Free = 0;   // bytes the program may still write there
+  std::uint64_t Total = 0;  // the file system's size in bytes
+};
+// The folder that files named prefix + name land in: prefix up to and including its last path
+// separator (on Windows also a drive's colon), or "" for the current folder.
+std::string FolderOfPrefix(const std::string& prefix);
+// Asks the system (statvfs, GetDiskFreeSpaceExW) about the file system of folder ("" is the
+// current folder). False when it cannot tell.
+bool GetDiskSpace(const std::string& folder, TDiskSpace& space);
+// For tests: GetDiskSpace asks query instead; nullptr restores the system.
+using TDiskSpaceQuery = bool (*)(const std::string& folder, TDiskSpace& space);
+void SetDiskSpaceForTesting(TDiskSpaceQuery query);

@@ -2,6 +2,7 @@
 #include "SysUtils.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -246,3 +247,11 @@ std::int32_t StrToInt(const std::string& s) {
 }
 
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+
+std::string FloatToStrFixed(double value, int decimals) {
+  char text[64];
+  const auto [end, ec] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "?";
+  return std::string(text, end);
+}

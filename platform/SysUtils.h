@@ -46,3 +46,5 @@ class EConvertError : public std::runtime_error {
 bool TryStrToInt(const std::string& s, std::int32_t& value);
 std::int32_t StrToInt(const std::string& s);  // raises EConvertError
 std::string IntToStr(std::int64_t value);
+// value with that many decimals ("12.3"), with a point whatever the locale.
+std::string FloatToStrFixed(double value, int decimals);

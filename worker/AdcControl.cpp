@@ -1,8 +1,10 @@
 // TDeviceThread: binding the ring, parameterising and starting the converter, and stopping it.
 #include <cmath>
+#include <cstdint>
 
 #include "DeviceThread.h"
 #include "LogText.h"
+#include "SysUtils.h"
 
 bool TDeviceThread::ADCStart() {
   if (!FOpened) {
@@ -18,6 +20,7 @@ bool TDeviceThread::ADCStart() {
 
   bool result = false;
   std::int32_t startSync = 0;
+  double rateHz = 0.0;
   try {
     FBufSize = RingSamples;
     if (pLDev->AllocateStreamBuffer(&FBufSize, 1) == 0) {
@@ -44,23 +47,32 @@ bool TDeviceThread::ADCStart() {
         // The library may have put the rate it actually runs at into the record: the loop
         // measures overruns against that one.
         const double rate = FAdcPar.RateKHz * 1000.0;
-        FRateHz = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
-        FStats->RateHz.store(FRateHz);
+        rateHz = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
+        FStats->RateHz.store(rateHz);
       }
       if (applied && pLDev->BindStreamBuffer(&FAdcPar, &FBufSize, &data, &sync, 1) == 0) {
-        FBufMaxIdx = static_cast<std::int32_t>(FBufSize - 1);
-        // From here the ring is bound and the loop reads through it even if the start fails
-        // below; reading from the current write position keeps it off entries never written.
-        if (sync) FLastSync = static_cast<std::uint32_t>(LoadSync(sync));
-        FReadTime = MonotonicNow();
-        FSkipToMarker = false;
-        if (pLDev->PrepareStart() == 0) {
-          // The position at the moment of the start: whatever the device writes from here on,
-          // the first block's marker included, is read. Taken after the start instead, every
-          // sample written meanwhile would be skipped.
-          startSync = sync ? LoadSync(sync) : 0;
-          FReadTime = MonotonicNow();
-          if (pLDev->StartAcquisition() == 0) result = true;
+        if (FBufSize == 0 || FBufSize > static_cast<std::uint32_t>(INT32_MAX)) {
+          // Ring indices are signed 32-bit values, and an empty ring holds nothing to read:
+          // such a ring is never read through.
+          data = nullptr;
+          sync = nullptr;
+          WriteLog(std::string(LogText::RingRefused) + IntToStr(FBufSize) +
+                   std::string(LogText::RingRefusedEnd));
+        } else {
+          FBufMaxIdx = static_cast<std::int32_t>(FBufSize - 1);
+          // From here the ring is bound and the loop reads through it even if the start fails
+          // below; reading from the current write position keeps it off entries never written.
+          if (sync) FLastSync = static_cast<std::uint32_t>(LoadSync(sync));
+          FWatch.Bound(MonotonicNow(), FBufSize, rateHz, FLastSync);
+          FSkipToMarker = false;
+          if (pLDev->PrepareStart() == 0) {
+            // The position at the moment of the start: whatever the device writes from here on,
+            // the first block's marker included, is read. Taken after the start instead, every
+            // sample written meanwhile would be skipped.
+            startSync = sync ? LoadSync(sync) : 0;
+            FWatch.Bound(MonotonicNow(), FBufSize, rateHz, startSync);
+            if (pLDev->StartAcquisition() == 0) result = true;
+          }
         }
       }
     }
@@ -73,6 +85,7 @@ bool TDeviceThread::ADCStart() {
       // A library that resets its position at the start is read from where it now stands.
       const std::int32_t now = LoadSync(sync);
       FLastSync = static_cast<std::uint32_t>(now < startSync ? now : startSync);
+      if (now < startSync) FWatch.Bound(MonotonicNow(), FBufSize, rateHz, FLastSync);
     } else {
       FLastSync = 0;
       result = false;
@@ -98,6 +111,7 @@ bool TDeviceThread::ADCStop() {
   // Unbound before the line is logged, so that a failing log cannot leave a stopped ring bound.
   data = nullptr;
   sync = nullptr;
+  FWatch.Unbound();
   if (outcome == Failed) WriteLog(std::string(LogText::AdcStopError));
   if (outcome == Raised) WriteLog(std::string(LogText::AdcStopException));
   return outcome == Stopped;

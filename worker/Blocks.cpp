@@ -74,6 +74,10 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
         FLastICnt = iCnt;
         WriteLog(std::string(LogText::UpdateData));
         CheckBlock();
+      } else if (FDisk.NearlyFull()) {
+        WriteLog(std::string(LogText::PartialNotSaved) + IntToStr(iCnt) +
+                 std::string(LogText::DropNotSavedDiskFull));
+        FStats->NotSaved.fetch_add(1);
       } else {
         SaveSamples(std::string(BlockFile::DropPrefix), iCnt, std::string(LogText::PartialDropped));
         FStats->BlocksDropped.fetch_add(1);
@@ -83,7 +87,31 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
     iCnt = 0;
     FBlock[0] = FCalibration.Convert(static_cast<std::int16_t>(r ^ kMarkerKey));
     ++i;
+    if (FWroteFile) {
+      FWroteFile = false;
+      if (AbandonIfOvertaken(i, iCnt)) return;
+    }
   }
+}
+
+// A file write that takes longer than the ring lasts (a network share, a disk waking up) lets
+// the device overwrite what this pass has still to read, behind the position it read. Assembled
+// anyway, that rest would join samples of two laps into a block or a drop file that the device
+// never sent. It is given up instead, counted as lost, and reading goes on after it at the next
+// marker, as after a lap; the block the marker just opened goes with it.
+bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
+  const std::int64_t ring = std::max<std::int64_t>(std::int64_t{FBufMaxIdx} + 1, 1);
+  const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
+  const TClock::time_point now = MonotonicNow();
+  if (!FWatch.Overtaken(now, unread)) return false;
+  FAbandonedFrom = next;
+  iCnt = -1;
+  FSkipToMarker = true;
+  FSkipCounted = 0;
+  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(unread));
+  WriteLog(std::string(LogText::SamplesLost) + IntToStr(unread) + std::string(LogText::StalledWhy) +
+           FloatToStrFixed(FWatch.SinceRead(now), 1) + std::string(LogText::StalledWhyEnd));
+  return true;
 }
 
 void TDeviceThread::CheckBlock() {
@@ -94,6 +122,14 @@ void TDeviceThread::CheckBlock() {
   if (z < FMinZeroCnt) {
     WriteLog(std::string(LogText::ZeroCountOk) + IntToStr(z) +
              std::string(LogText::ZeroCountOkEnd));
+    FStats->BlocksChecked.fetch_add(1);
+    return;
+  }
+  if (FDisk.NearlyFull()) {
+    // The block is checked and its count logged; only its file is left out.
+    WriteLog(std::string(LogText::ZeroCountSaved) + IntToStr(z) +
+             std::string(LogText::NotSavedDiskFull));
+    FStats->NotSaved.fetch_add(1);
     FStats->BlocksChecked.fetch_add(1);
     return;
   }
@@ -135,6 +171,8 @@ std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t c
     }
     name = stem + std::string(BlockFile::ClashSeparator) + IntToStr(suffix) + extension;
   }
+  FWroteFile = true;
+  FStats->BytesWritten.fetch_add(bytes);
   WriteLog(logHead + name);
   return name;
 }

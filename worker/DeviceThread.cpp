@@ -76,6 +76,7 @@ void TDeviceThread::WriteLog(const std::string& Msg) {
   line += Msg;
   line += LogText::LineEnd;
   FLog.Write(line);
+  FStats->BytesWritten.fetch_add(line.size());
 }
 
 void FreeAndNil(TDeviceThread*& worker) {

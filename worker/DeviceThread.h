@@ -3,9 +3,13 @@
 // are assembled, and the thread log. Its methods live in several files by concern:
 //   DeviceThread.cpp  construction, teardown, thread log
 //   Connection.cpp    DeviceOpen, DeviceClose
-//   AdcControl.cpp    ADCStart, ADCStop
-//   Blocks.cpp        ConvertSample, AssembleRange, CheckBlock, block and drop files
-//   Loop.cpp          Execute
+//   AdcControl.cpp    ADCStart, ADCStop, refusing a ring it cannot read
+//   Blocks.cpp        ConvertSample, AssembleRange, CheckBlock, block and drop files, the
+//                     check for a file write that let the device overtake the pass
+//   Loop.cpp          Execute: the passes, the ring read after laps, the converter's watchdog
+//                     and the disk's free space
+// The decisions on positions and time live in the pure units RingWatch (laps, stalls, silence)
+// and DiskMarks (when files stop and start being written); the worker acts on them and logs.
 #pragma once
 
 #include <atomic>
@@ -16,7 +20,9 @@
 #include <string>
 
 #include "BlockFile.h"
+#include "DiskMarks.h"
 #include "FileIO.h"
+#include "RingWatch.h"
 #include "SampleKernels.h"
 #include "Thread.h"
 #include "WorkerStats.h"
@@ -75,9 +81,12 @@ class TDeviceThread : public TThread {
   // Resume (the window's status area reads them while the worker runs).
   void CountInto(TWorkerStats& stats) { FStats = &stats; }
   const TWorkerStats& Stats() const { return *FStats; }
-  // Why the thread ended by itself, as the log gives it ("Cannot open device.", or the error
-  // that ended it); empty when it ended because it was terminated. Read it once Finished().
+  // Why the thread ended by itself, as the log gives it ("Cannot open device.", the error that
+  // ended it, or the converter's silence); empty when it ended because it was terminated. Read
+  // it once Finished().
   const std::string& StopReason() const { return FStopReason; }
+  // The watchdog's times (silence, restart, giving up). The owner may shorten them before Resume.
+  void SetWatchTimes(const TRingWatch::TTimes& times) { FWatch = TRingWatch(times); }
 
   // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
   // except FReqCnt (written by the window and by the worker's restart, both under Form1->FLock;
@@ -128,12 +137,29 @@ class TDeviceThread : public TThread {
   // One pass's reading of the bound ring: the stretch from FLastSync to the write position,
   // handed to block assembly; a block that reached full length is ended. See Loop.cpp.
   void ReadRing(std::int32_t curReqCntIdx);
-  // Detects a pass that the device lapped; then logs the loss, abandons the block in progress and
-  // moves FLastSync into the part of the ring not yet overwritten. Returns the samples to read.
-  std::int64_t CheckOverrun(std::int32_t curSync, std::int64_t ringSize, std::int64_t stretch);
-  // After a lap, skips the words of data[first..last] before the first marker, counting them as
-  // lost; returns the index reading goes on from (last + 1 when there is no marker).
+  // After a lap found at the read: logs the loss, abandons the block in progress and moves
+  // FLastSync to where reading goes on.
+  void AbandonLap(const TRingWatch::TStretch& stretch);
+  // After a lap or a stall, skips the words of data[first..last] before the first marker,
+  // counting them as lost; returns the index reading goes on from (last + 1 when there is none).
   std::int32_t SkipToMarker(std::int32_t first, std::int32_t last);
+  // Logs the words skipped in this pass that no loss line has counted yet.
+  void LogSkipped();
+  // Called in AssembleRange after a marker at ring index i whose block went to a file: if the
+  // write held the pass up long enough for the device to overtake the rest of the stretch, that
+  // rest is abandoned as after a lap. Returns whether it was.
+  bool AbandonIfOvertaken(std::int64_t i, std::int32_t& iCnt);
+
+  // The watchdog's look at the converter, once per pass: logs a silence noticed or ended, and
+  // says whether to restart the converter (silentFor: the silence so far) or to give up.
+  enum class TWatchStep { Go, Restart, GiveUp };
+  TWatchStep WatchConverter(double& silentFor);
+  // Ends the worker for its converter's silence: logs why and keeps the reason.
+  void GiveUp(const std::string& reason);
+  // A silence going on when the worker ends is added to the figures.
+  void CloseSilence();
+  // About once a second: the free space of the output folder's disk, and the marks.
+  void CheckDisk();
   // Sleeps for the rest of the pass, whole milliseconds, never longer than a period.
   void Pause(double deadline);
 
@@ -141,11 +167,17 @@ class TDeviceThread : public TThread {
   bool FShutDown = false;
   TWorkerStats FOwnStats;
   TWorkerStats* FStats = &FOwnStats;
-  std::string FStopReason;       // written by the thread before it finishes
-  double FRateHz = 0.0;          // the rate the library reported; 0: unknown, no lap check
-  TClock::time_point FReadTime;  // when the write position was last read
-  bool FSkipToMarker = false;    // after a lap: no block is read until the next marker
-  bool FSyncOutOfRing = false;   // one line per stretch of bad write positions
+  std::string FStopReason;  // written by the thread before it finishes
+  TRingWatch FWatch;        // laps, stalls, silence: the worker's thread only
+  TDiskMarks FDisk;
+  TClock::time_point FNextDiskCheck{};
+  std::int64_t FPassEnd = 0;         // the write position this pass reads up to
+  std::int64_t FAbandonedFrom = -1;  // the first ring index a stalled pass did not read; -1
+  bool FWroteFile = false;           // a block or drop file was written since the last look
+  bool FSkipToMarker = false;        // after a lap or stall: nothing is read until a marker
+  std::uint64_t FSkipCounted = 0;    // words ahead of that marker a loss line counted already
+  std::uint64_t FSkipUncounted = 0;  // words skipped in this pass that no line counted yet
+  bool FSyncOutOfRing = false;       // one line per stretch of bad write positions
 };
 
 // Clears worker, then tears the object down completely and frees it (every step runs, the

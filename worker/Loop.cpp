@@ -1,6 +1,7 @@
 // TDeviceThread::Execute: the acquisition loop.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "DeviceThread.h"
 #include "LogText.h"
@@ -34,6 +35,7 @@ void TDeviceThread::Execute() {
 
     std::int32_t lastReqCnt = -100;
     std::int32_t curReqCntIdx = 0;
+    FWatch.Begin(MonotonicNow());
 
     while (!Terminated()) {
       const TDateTime deadline = Now() + FPeriod;
@@ -42,7 +44,13 @@ void TDeviceThread::Execute() {
       FAsyncPar.Arg544 = 1;
       pLDev->AsyncRequest(&FAsyncPar);
 
-      if (FReqCnt.load() != lastReqCnt) {
+      CheckDisk();
+      double silentFor = 0.0;
+      const TWatchStep step = WatchConverter(silentFor);
+      if (step == TWatchStep::GiveUp) break;
+
+      // The watchdog's restart is the operator's: the same lines, the same steps.
+      if (FReqCnt.load() != lastReqCnt || step == TWatchStep::Restart) {
         WriteLog("");
         WriteLog(std::string(LogText::AdcRestart));
         FStats->ConverterStarts.fetch_add(1);
@@ -52,9 +60,14 @@ void TDeviceThread::Execute() {
         LeaveCriticalSection(Form1->FLock);
         lastReqCnt = 4;
         curReqCntIdx = lastReqCnt * SamplesPerRequest - 1;
-        ADCStart();
+        const bool started = ADCStart();
         FLastICnt = -1;
         WriteLog("");
+        if (step == TWatchStep::Restart && !started) {
+          GiveUp(std::string(LogText::SilentFor) + IntToStr(std::llround(silentFor)) +
+                 std::string(LogText::Seconds) + std::string(LogText::NotRestarted));
+          break;
+        }
       }
 
       // Without a bound ring there is nothing to read, but the pass pauses all the same: the
@@ -65,17 +78,92 @@ void TDeviceThread::Execute() {
       Pause(deadline);
     }
     ADCStop();
+    CloseSilence();
   } catch (...) {
     // The error ends this worker's thread only; say so in the log, which may itself be what
     // failed.
     std::exception_ptr error = std::current_exception();
     FStopReason = Describe(error);
+    CloseSilence();
     try {
       WriteLog(std::string(LogText::WorkerStopped) + FStopReason);
     } catch (...) {
     }
     throw;
   }
+}
+
+TDeviceThread::TWatchStep TDeviceThread::WatchConverter(double& silentFor) {
+  std::optional<std::int64_t> position;
+  if (data && sync) position = LoadSync(sync);
+  const TRingWatch::TWatch w = FWatch.Look(MonotonicNow(), position);
+  switch (w.Kind) {
+    case TRingWatch::TWatch::Quiet:
+      break;
+    case TRingWatch::TWatch::Silent:
+      FStats->Silences.fetch_add(1);
+      // 0 stands for no silence: a silence that began at the clock's very epoch shows as 1 ns.
+      FStats->SilentSinceNs.store(
+          std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     FWatch.LastProgress().time_since_epoch())
+                                     .count(),
+                                 1));
+      WriteLog(std::string(LogText::ConverterSilent) + FloatToStrFixed(w.Seconds, 1) +
+               std::string(LogText::Seconds));
+      break;
+    case TRingWatch::TWatch::Writing:
+      FStats->SilentSinceNs.store(0);
+      FStats->SilentSeconds.store(FStats->SilentSeconds.load() + w.Seconds);
+      WriteLog(std::string(LogText::ConverterWritingAgain) + FloatToStrFixed(w.Seconds, 1) +
+               std::string(LogText::Seconds));
+      break;
+    case TRingWatch::TWatch::Restart:
+      silentFor = w.Seconds;
+      WriteLog(std::string(LogText::SilenceRestart) + FloatToStrFixed(w.Seconds, 1) +
+               std::string(LogText::SilenceRestartEnd));
+      return TWatchStep::Restart;
+    case TRingWatch::TWatch::GiveUp:
+      GiveUp(std::string(LogText::SilentFor) + IntToStr(std::llround(w.Seconds)) +
+             std::string(LogText::Seconds));
+      return TWatchStep::GiveUp;
+  }
+  return TWatchStep::Go;
+}
+
+void TDeviceThread::GiveUp(const std::string& reason) {
+  FStopReason = reason;
+  WriteLog(std::string(LogText::WorkerGaveUp) + reason);
+}
+
+void TDeviceThread::CloseSilence() {
+  const std::int64_t since = FStats->SilentSinceNs.exchange(0);
+  if (since == 0 || !FWatch.Silent()) return;
+  const double seconds =
+      std::chrono::duration<double>(MonotonicNow() - FWatch.LastProgress()).count();
+  FStats->SilentSeconds.store(FStats->SilentSeconds.load() + seconds);
+}
+
+void TDeviceThread::CheckDisk() {
+  const TClock::time_point now = MonotonicNow();
+  if (now < FNextDiskCheck) return;
+  FNextDiskCheck = now + std::chrono::seconds(1);
+  TDiskSpace space;
+  if (!GetDiskSpace(FolderOfPrefix(FPath), space) || space.Total == 0) return;
+  FStats->DiskFree.store(space.Free);
+  FStats->DiskTotal.store(space.Total);
+  switch (FDisk.Check(space.Free, space.Total)) {
+    case TDiskMarks::TChange::None:
+      break;
+    case TDiskMarks::TChange::NearlyFull:
+      WriteLog(std::string(LogText::DiskNearlyFull) + DiskSizeText(space.Free) +
+               std::string(LogText::DiskNearlyFullEnd));
+      break;
+    case TDiskMarks::TChange::RoomAgain:
+      WriteLog(std::string(LogText::DiskRoomAgain) + DiskSizeText(space.Free) +
+               std::string(LogText::DiskRoomAgainEnd));
+      break;
+  }
+  FStats->DiskNearlyFull.store(FDisk.NearlyFull());
 }
 
 void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
@@ -92,38 +180,52 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
     FSyncOutOfRing = true;
     if (curSync >= 0 && curSync <= ringSize) {
       FLastSync = static_cast<std::uint32_t>(curSync);
-      FReadTime = MonotonicNow();
+      FWatch.Read(MonotonicNow(), curSync % ringSize, curSync);
     }
     return;
   }
   FSyncOutOfRing = false;
 
-  const std::int64_t cur = curSync;
-  const std::int64_t stretch = cur >= FLastSync ? cur - FLastSync : (ringSize - FLastSync) + cur;
-  FStats->RingBehind.store(static_cast<double>(stretch) / static_cast<double>(ringSize));
-  const std::int64_t n = CheckOverrun(curSync, ringSize, stretch);
+  const TRingWatch::TStretch stretch = FWatch.Read(MonotonicNow(), FLastSync, curSync);
+  FStats->RingBehind.store(stretch.Behind);
+  if (stretch.Laps > 0) AbandonLap(stretch);
   if (static_cast<std::uint32_t>(curSync) == FLastSync) return;
 
   const std::int64_t last = FLastSync;
   WriteLog(std::string(LogText::DataRead) + IntToStr(last) + std::string(LogText::DataReadSync) +
-           IntToStr(curSync) + std::string(LogText::DataReadCount) + IntToStr(n));
+           IntToStr(curSync) + std::string(LogText::DataReadCount) + IntToStr(stretch.Count));
 
-  // One stretch of the ring, after a lap from its first marker on.
+  // One stretch of the ring, after a lap from its first marker on. A stretch given up because a
+  // file write let the device overtake it counts as read only up to where it was given up.
+  FPassEnd = curSync;
+  FAbandonedFrom = -1;
   std::int32_t iCnt = FLastICnt < -1 ? -1 : FLastICnt;
   auto assemble = [&](std::int32_t from, std::int32_t to, int stage) {
     if (FSkipToMarker) from = SkipToMarker(from, to);
     AssembleRange(from, to, stage, iCnt, curReqCntIdx);
-    if (to >= from) FStats->SamplesRead.fetch_add(static_cast<std::uint64_t>(to - from + 1));
+    const std::int64_t end = FAbandonedFrom >= 0 ? FAbandonedFrom : std::int64_t{to} + 1;
+    if (end > from) FStats->SamplesRead.fetch_add(static_cast<std::uint64_t>(end - from));
+    return FAbandonedFrom < 0;
   };
+  bool whole = true;
   if (curSync < last) {
-    assemble(static_cast<std::int32_t>(FLastSync), FBufMaxIdx, 1);
+    whole = assemble(static_cast<std::int32_t>(FLastSync), FBufMaxIdx, 1);
     FLastSync = 0;
   }
+  if (whole && !Terminated())
+    whole = assemble(static_cast<std::int32_t>(FLastSync), curSync - 1, 2);
+  LogSkipped();
+  if (!whole) {
+    // The rest of the stretch may have been overwritten while a file was written: reading goes
+    // on after it, at the next marker, as after a lap.
+    FLastSync = static_cast<std::uint32_t>(curSync);
+    FLastICnt = -1;
+    return;
+  }
   if (Terminated()) return;
-  assemble(static_cast<std::int32_t>(FLastSync), curSync - 1, 2);
   FLastSync = static_cast<std::uint32_t>(curSync);
   FLastICnt = iCnt;
-  if (Terminated() || FLastICnt < curReqCntIdx) return;
+  if (FLastICnt < curReqCntIdx) return;
 
   // The block reached full length without its closing marker: end it now.
   WriteLog(std::string(LogText::UpdateData));
@@ -135,42 +237,19 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   FLastICnt = -1;
 }
 
-// The two positions alone cannot tell a stretch of n samples from one of n plus whole rings.
-// The clock can: at the converter's rate, the device has written about rate * elapsed samples
-// since the last read, and the number of whole rings closest to the difference is how often it
-// went round. A device that stopped writing (a stream that ended) only ever looks behind, never
-// ahead, so it raises no alarm unless the worker itself was held up for half a ring's time.
-//
-// After a lap the ring holds only the device's newest ringSize samples, and the oldest of them
-// are being overwritten while they are read. Reading resumes in the newer half, which the device
-// needs half a ring's time to reach, at the first marker there: a block stitched from two laps,
-// or cut at the resume point, would pass for a real block, or for a drop file of a size no
-// device sends. The block in progress is abandoned, without a file, as at a converter restart.
-std::int64_t TDeviceThread::CheckOverrun(std::int32_t curSync, std::int64_t ringSize,
-                                         std::int64_t stretch) {
-  const TClock::time_point now = MonotonicNow();
-  const double elapsed = std::chrono::duration<double>(now - FReadTime).count();
-  FReadTime = now;
-  if (FRateHz <= 0.0) return stretch;
-  const double written = FRateHz * elapsed;
-  const double laps =
-      std::floor((written - static_cast<double>(stretch)) / static_cast<double>(ringSize) + 0.5);
-  if (laps < 1.0) return stretch;
-  // Behind by more than the ring: the share says by how many rings.
-  FStats->RingBehind.store(static_cast<double>(stretch) / static_cast<double>(ringSize) + laps);
-
-  // Beyond the ring: everything the device wrote but the ringSize samples still in it.
-  const auto beyond = static_cast<std::int64_t>(static_cast<double>(stretch) +
-                                                (laps - 1.0) * static_cast<double>(ringSize));
-  const std::int64_t keep = ringSize / 2;
-  FLastSync = static_cast<std::uint32_t>((curSync - keep + ringSize) % ringSize);
+// After a lap nothing read can pass for a block: a block stitched from two laps, or cut at the
+// resume point, would pass for a real block, or for a drop file of a size no device sends. The
+// block in progress is abandoned, without a file, as at a converter restart, and reading goes on
+// in the newer half of the ring at its first marker. The words ahead of that marker there are
+// counted into this line already.
+void TDeviceThread::AbandonLap(const TRingWatch::TStretch& stretch) {
+  const std::int64_t ringSize = static_cast<std::int64_t>(FBufMaxIdx) + 1;
+  FLastSync = static_cast<std::uint32_t>(stretch.From);
   FLastICnt = -1;
   FSkipToMarker = true;
-  // The words before the first marker of the kept half are skipped too (SkipToMarker counts
-  // them as it passes them); they belong to this pass's loss, so the line includes them.
   std::int64_t skipped = 0;
-  std::int64_t at = FLastSync;
-  for (std::int64_t left = keep; left > 0;) {
+  std::int64_t at = stretch.From;
+  for (std::int64_t left = stretch.Count; left > 0;) {
     const auto run = static_cast<std::int32_t>(std::min(left, ringSize - at));
     const std::int32_t found = FindMarker(data + at, run);
     skipped += found;
@@ -178,18 +257,34 @@ std::int64_t TDeviceThread::CheckOverrun(std::int32_t curSync, std::int64_t ring
     left -= run;
     at = (at + run) % ringSize;
   }
-  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(beyond + (ringSize - keep)));
-  WriteLog(std::string(LogText::SamplesLost) + IntToStr(beyond + (ringSize - keep) + skipped) +
+  FSkipCounted = static_cast<std::uint64_t>(skipped);
+  const std::int64_t lost = stretch.Lost + skipped;
+  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(lost));
+  WriteLog(std::string(LogText::SamplesLost) + IntToStr(lost) +
            std::string(LogText::SamplesLostWhy));
-  return keep;
 }
 
 std::int32_t TDeviceThread::SkipToMarker(std::int32_t first, std::int32_t last) {
   if (last < first) return first;
   const std::int32_t found = FindMarker(data + first, last - first + 1);
-  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(found));
-  if (first + found <= last) FSkipToMarker = false;
+  const auto words = static_cast<std::uint64_t>(found);
+  const std::uint64_t counted = std::min(words, FSkipCounted);
+  FSkipCounted -= counted;
+  FSkipUncounted += words - counted;
+  if (first + found <= last) {
+    FSkipToMarker = false;
+    FSkipCounted = 0;
+  }
   return first + found;
+}
+
+void TDeviceThread::LogSkipped() {
+  if (FSkipUncounted == 0) return;
+  const std::uint64_t words = FSkipUncounted;
+  FSkipUncounted = 0;
+  FStats->SamplesLost.fetch_add(words);
+  WriteLog(std::string(LogText::SamplesLost) + IntToStr(static_cast<std::int64_t>(words)) +
+           std::string(LogText::SkippedWhy));
 }
 
 void TDeviceThread::Pause(double deadline) {

@@ -15,11 +15,15 @@ TLastSaved TWorkerStats::LastSaved() const {
 }
 
 void TWorkerStats::Reset() {
-  for (auto* counter : {&BlocksChecked, &BlocksSaved, &BlocksDropped, &ConverterStarts,
-                        &WorkerStarts, &SamplesRead, &SamplesLost})
+  for (auto* counter :
+       {&BlocksChecked, &BlocksSaved, &BlocksDropped, &ConverterStarts, &WorkerStarts, &SamplesRead,
+        &SamplesLost, &Silences, &DiskFree, &DiskTotal, &NotSaved, &BytesWritten})
     counter->store(0);
   RateHz.store(0.0);
   RingBehind.store(0.0);
+  SilentSeconds.store(0.0);
+  SilentSinceNs.store(0);
+  DiskNearlyFull.store(false);
   std::lock_guard<std::mutex> lock(FLock);
   FLastSaved = TLastSaved();
 }

@@ -28,6 +28,17 @@ class TWorkerStats {
   std::atomic<std::uint64_t> SamplesLost{0};  // overrun by the device, or skipped after it
   std::atomic<double> RateHz{0.0};            // the converter's rate; 0 until it is known
   std::atomic<double> RingBehind{0.0};        // share of the ring the last read was behind
+  // Silences of the converter: how many were noticed, the length of those that ended, and the
+  // start of the one going on (a steady_clock time in nanoseconds since its epoch; 0: none).
+  std::atomic<std::uint64_t> Silences{0};
+  std::atomic<double> SilentSeconds{0.0};
+  std::atomic<std::int64_t> SilentSinceNs{0};
+  // The output folder's disk, checked about once a second; 0 until known.
+  std::atomic<std::uint64_t> DiskFree{0};
+  std::atomic<std::uint64_t> DiskTotal{0};
+  std::atomic<bool> DiskNearlyFull{false};
+  std::atomic<std::uint64_t> NotSaved{0};      // blocks and drops not written: disk nearly full
+  std::atomic<std::uint64_t> BytesWritten{0};  // to the log, block and drop files
 
   // Called by the worker once per block file it has written.
   void SetLastSaved(const std::string& fileName, std::int64_t zeros);

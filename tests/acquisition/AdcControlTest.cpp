@@ -211,6 +211,38 @@ TEST_F(AdcControlTest, NullWriteIndexFailsWithoutALine) {
   EXPECT_TRUE(Events().empty());
 }
 
+// A ring of no samples, or of more than 32-bit ring indices can reach, is never read through:
+// the start fails with a line that says why, and no ring stays bound for the loop to read.
+TEST_F(AdcControlTest, ARingThatCannotBeReadIsRefusedAtBinding) {
+  struct Row {
+    const char* name;
+    std::uint32_t granted;
+  };
+  for (const Row& row : {Row{"empty", 0u}, Row{"beyond 32-bit indices", 2147483648u},
+                         Row{"largest unsigned", 4294967295u}}) {
+    SCOPED_TRACE(row.name);
+    TFakeRig rig;
+    rig.Fake.GrantedRing = row.granted;
+    ASSERT_TRUE(rig.Worker->DeviceOpen());
+    rig.Worker->FReqCnt = 4;
+    EXPECT_FALSE(rig.Worker->ADCStart());
+    EXPECT_FALSE(rig.Worker->FAdcStarted);
+    EXPECT_EQ(rig.Worker->data, nullptr);
+    EXPECT_EQ(rig.Worker->sync, nullptr);
+    EXPECT_EQ(rig.Fake.Count("StartAcquisition"), 0);
+    EXPECT_EQ(rig.Events(),
+              (std::vector<std::string>{"=== Ring of " + std::to_string(row.granted) +
+                                            " samples refused: 1 to 2147483647 can be read",
+                                        "=== ADCStart errors."}));
+  }
+  // The largest readable ring is taken.
+  fake.Install();  // the rigs above took CreateInstance over
+  fake.GrantedRing = 2147483647u;
+  Open();
+  EXPECT_TRUE(worker->ADCStart());
+  EXPECT_EQ(worker->FBufMaxIdx, 2147483646);
+}
+
 struct StopCase {
   const char* name;
   std::function<void(TFakeDevice&)> script;

@@ -10,6 +10,7 @@
 
 #include "DeviceThread.h"
 #include "FakeDevice.h"
+#include "TestDisk.h"
 #include "TestSupport.h"
 
 namespace {
@@ -83,6 +84,7 @@ class LoopTest : public ::testing::Test {
 
   TTempDir dir;
   TTestHost host;
+  TTestDisk disk;  // far from full, whatever the machine's disk holds
   TFakeDevice fake;
   TDeviceThread* worker = nullptr;
   TClockedWorker* clocked = nullptr;
@@ -267,8 +269,8 @@ TEST_F(LoopTest, PassesWithoutARingStillPause) {
 }
 
 // At 1 sample per millisecond a ring of 1000 lasts a second. The worker is held up for three
-// seconds: the device went round the ring three times, and the positions alone would show no
-// new sample at all.
+// seconds: the device went round the ring three times, and the positions alone would show only
+// the 50 samples past the last lap.
 TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNothing) {
   fake.GrantedRing = 1000;
   fake.ReportRateKHz = 1.0;
@@ -281,10 +283,10 @@ TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNoth
         }},
        {3,
         [&] {
-          clocked->Advance(std::chrono::seconds(3));
+          clocked->Advance(std::chrono::milliseconds(3050));
           // What the ring holds after three laps: ordinary words, one marker at 900; the write
-          // position is back at 300.
-          std::vector<std::int16_t> lap(1000, 100);
+          // position is at 350.
+          std::vector<std::int16_t> lap(1050, 100);
           lap[600] = 0x2002;  // lands at ring index 900
           fake.Produce(300, lap);
         }},
@@ -293,18 +295,36 @@ TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNoth
           heldICnt = worker->FLastICnt;
         }}});
   EXPECT_EQ(worker->Stats().SamplesLost.load(), 2600u);
-  EXPECT_EQ(worker->Stats().SamplesRead.load(), 300u + 400u);
+  EXPECT_EQ(worker->Stats().SamplesRead.load(), 300u + 450u);
   EXPECT_EQ(Events(),
             (Lines{"", "ADC RESTART", "",
                    "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
-                   // Two rings beyond the one in the ring, the older half of it, and the
-                   // words before the first marker in the newer half.
+                   // Two rings beyond the one in the ring with the 50 past it, the older half of
+                   // the ring, and the words before the first marker in the newer half.
                    "=== Samples lost: about 2600 (the ring was overrun between two reads)",
-                   "    Data read : FLastSync = 800, sync^ = 300, records to read = 500"}));
+                   "    Data read : FLastSync = 850, sync^ = 350, records to read = 500"}));
   // The block in progress was abandoned, the words before the marker skipped: no drop file, and
-  // the block that the marker opened holds 100 + 300 words.
+  // the block that the marker opened holds 100 + 350 words.
   EXPECT_TRUE(Saved("drop").empty());
-  EXPECT_EQ(heldICnt, 399);
+  EXPECT_EQ(heldICnt, 449);
+}
+
+// Positions that did not move while the clock says the device could have gone round the ring:
+// a converter that wrote nothing (a held-up worker over a silent converter), not whole laps.
+TEST_F(LoopTest, PositionsThatDidNotMoveAreNoLap) {
+  fake.GrantedRing = 1000;
+  fake.ReportRateKHz = 1.0;
+  Run({{2, [&] { fake.Produce(0, Block(300)); }},
+       {3, [&] { clocked->Advance(std::chrono::milliseconds(900)); }},
+       {4, [&] { fake.Produce(300, Block(10)); }}});
+  EXPECT_EQ(worker->Stats().SamplesLost.load(), 0u);
+  EXPECT_EQ(
+      Events(),
+      (Lines{"", "ADC RESTART", "",
+             "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
+             "    Data read : FLastSync = 300, sync^ = 310, records to read = 10",
+             "      start shift (2): iCnt = 300, i = 300, data[i] = 8193 curReqCntIdx = 35999",
+             "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat"}));
 }
 
 TEST_F(LoopTest, NoLossWhileTheClockAgreesWithThePositions) {
@@ -351,6 +371,191 @@ TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {
                    "=== Update data.", "      ZeroCount = 35999, data recorded to " + intended}));
   EXPECT_EQ(fake.Ops().back(), "Release");
   EXPECT_EQ(fake.Count("StopAcquisition"), 1);
+}
+
+// The watchdog on a converter that stops writing: noticed after a second without a new sample,
+// restarted as Restart ADC restarts it after ten, and given up thirty seconds after that restart.
+// The clock is stepped, so no second is waited for.
+TEST_F(LoopTest, ASilentConverterIsNoticedRestartedAndGivenUp) {
+  using std::chrono::milliseconds;
+  const std::exception_ptr error =
+      Run({{2, [&] { fake.Produce(0, Block(300)); }},
+           {3, [&] { clocked->Advance(milliseconds(600)); }},  // not yet
+           {4, [&] { clocked->Advance(milliseconds(500)); }},
+           {5, [&] { clocked->Advance(milliseconds(8900)); }},
+           {6, [&] { clocked->Advance(milliseconds(29900)); }},  // not yet
+           {7, [&] { clocked->Advance(milliseconds(100)); }}});
+  EXPECT_FALSE(error);
+  EXPECT_EQ(worker->StopReason(), "the converter was silent for 40 s");
+  EXPECT_EQ(fake.Count("StartAcquisition"), 2);
+  EXPECT_EQ(fake.Ops().back(), "StopAcquisition");  // the end of the loop stops the converter
+  EXPECT_EQ(worker->Stats().ConverterStarts.load(), 2u);
+  EXPECT_EQ(worker->Stats().Silences.load(), 1u);
+  EXPECT_DOUBLE_EQ(worker->Stats().SilentSeconds.load(), 40.0);
+  EXPECT_EQ(worker->Stats().SilentSinceNs.load(), 0);
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
+                   "=== Converter silent: no new samples for 1.1 s",
+                   "=== Restarting the converter after 10.0 s of silence", "", "ADC RESTART", "",
+                   "=== Worker stopped: the converter was silent for 40 s"}));
+}
+
+TEST_F(LoopTest, NewSamplesEndTheSilence) {
+  using std::chrono::milliseconds;
+  Run({{2, [&] { fake.Produce(0, Block(300)); }},
+       {3, [&] { clocked->Advance(milliseconds(1500)); }},
+       {4, [&] {
+          clocked->Advance(milliseconds(1600));
+          fake.Produce(300, Block(10));
+        }}});
+  EXPECT_EQ(worker->StopReason(), "");
+  EXPECT_EQ(worker->Stats().Silences.load(), 1u);
+  EXPECT_DOUBLE_EQ(worker->Stats().SilentSeconds.load(), 3.1);
+  EXPECT_EQ(worker->Stats().SilentSinceNs.load(), 0);
+  EXPECT_EQ(
+      Events(),
+      (Lines{"", "ADC RESTART", "",
+             "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
+             "=== Converter silent: no new samples for 1.5 s",
+             "=== Converter writing again after 3.1 s",
+             "    Data read : FLastSync = 300, sync^ = 310, records to read = 10",
+             "      start shift (2): iCnt = 300, i = 300, data[i] = 8193 curReqCntIdx = 35999",
+             "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat"}));
+}
+
+TEST_F(LoopTest, AConverterThatCannotBeRestartedAfterItsSilenceEndsTheWorker) {
+  using std::chrono::milliseconds;
+  fake.Answer("AllocateStreamBuffer", 1, 2);  // the watchdog's restart fails
+  Run({{2, [&] { fake.Produce(0, Block(300)); }},
+       {3, [&] { clocked->Advance(milliseconds(1500)); }},
+       {4, [&] { clocked->Advance(milliseconds(8500)); }},
+       {5, [] {}}});
+  EXPECT_EQ(worker->StopReason(), "the converter was silent for 10 s and could not be restarted");
+  EXPECT_EQ(fake.Count("AsyncRequest"), 5);  // the open's and four passes: none after the end
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
+                   "=== Converter silent: no new samples for 1.5 s",
+                   "=== Restarting the converter after 10.0 s of silence", "", "ADC RESTART",
+                   "=== ADCStart errors.", "",
+                   "=== Worker stopped: the converter was silent for 10 s and could not be "
+                   "restarted"}));
+}
+
+// Converter restarts asked for faster than the silence threshold, as Auto Rst ADC at its
+// shortest interval asks, on a machine too busy to run a pass between two requests: a converter
+// that writes between the restarts is never taken for silent, and one that does not is found
+// silent all the same.
+TEST_F(LoopTest, RestartsAtEveryPassNeitherRaiseNorHideASilence) {
+  struct Row {
+    const char* name;
+    bool writing;
+    std::size_t silentLines;
+  };
+  for (const Row& row : {Row{"writing", true, 0}, Row{"silent", false, 1}}) {
+    SCOPED_TRACE(row.name);
+    TTempDir folder;
+    TFakeDevice device;
+    device.Install();
+    device.GrantedRing = 100000;
+    auto* w = new TClockedWorker(folder.Prefix(), 3);
+    std::map<int, std::function<void()>> passes;
+    std::uint32_t at = 0;
+    for (int k = 2; k <= 61; ++k)  // a second and a half of 25 ms passes
+      passes[k] = [&, w] {
+        w->Advance(std::chrono::milliseconds(25));
+        if (row.writing) {
+          device.Produce(at, std::vector<std::int16_t>(25, 100));
+          at += 25;
+        }
+        w->FReqCnt = -10;
+      };
+    device.OnAsyncRequest = [&, w](int call) {
+      const int pass = call - 1;
+      if (auto it = passes.find(pass); it != passes.end()) it->second();
+      if (pass > 61) w->Terminate();
+    };
+    w->Resume();
+    w->WaitFor();
+    EXPECT_EQ(w->StopReason(), "");
+    EXPECT_EQ(w->Stats().Silences.load(), row.silentLines);
+    TDeviceThread* d = w;
+    FreeAndNil(d);
+    std::size_t silent = 0;
+    for (const auto& m : ReadLogMessages(folder.Prefix() + "trd.log"))
+      silent += m.rfind("=== Converter silent: ", 0) == 0;
+    EXPECT_EQ(silent, row.silentLines);
+  }
+}
+
+// A block or drop file write that holds the pass up: longer than the device needs to come round
+// to the rest of the stretch, and the rest is given up (no block or drop file is made of samples
+// that may be of two laps); shorter, and it is read as usual. At 1 sample per millisecond a ring
+// of 1000 lasts a second.
+class TStalledDisk {
+ public:
+  static inline TClockedWorker* Worker = nullptr;
+  static inline std::chrono::milliseconds Stall{0};
+  static int Fault(TFileCall call, const std::string& name, std::size_t&) {
+    if (call == TFileCall::Write && name.find("drop") != std::string::npos && Worker) {
+      Worker->Advance(Stall);
+      Worker = nullptr;  // the first drop file only
+    }
+    return 0;
+  }
+};
+
+TEST_F(LoopTest, AFileWriteLongerThanTheRingLastsGivesUpTheRestOfThePass) {
+  fake.GrantedRing = 1000;
+  fake.ReportRateKHz = 1.0;
+  TStalledDisk::Worker = clocked;
+  TStalledDisk::Stall = std::chrono::milliseconds(900);
+  SetFileFaultForTesting(&TStalledDisk::Fault);
+  // A short block closed at 5 (its drop file stalls), then a block of 101 closed at 106: a
+  // second drop file if that rest were read. Then the device goes on from 117 for the 920
+  // samples of the stall and the next pass; its first marker is 7 words in.
+  std::vector<std::int16_t> after(920, 100);
+  after[7] = 0x2004;
+  Run({{2,
+        [&] {
+          fake.Produce(0,
+                       Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003)));
+        }},
+       {3, [&] {
+          clocked->Advance(std::chrono::milliseconds(20));
+          fake.Produce(117, after);
+        }}});
+  SetFileFaultForTesting(nullptr);
+  EXPECT_EQ(worker->Stats().SamplesLost.load(), 111u + 7u);
+  EXPECT_EQ(worker->Stats().SamplesRead.load(), 6u + 913u);
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 117, records to read = 117",
+                   "      start shift (2): iCnt = 5, i = 5, data[i] = 8194 curReqCntIdx = 35999",
+                   "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat",
+                   "=== Samples lost: about 111 (a file write held the worker up for 0.9 s, "
+                   "longer than the ring lasts)",
+                   "    Data read : FLastSync = 117, sync^ = 37, records to read = 920",
+                   "=== Samples lost: about 7 (skipped up to the next marker after an overrun)"}));
+  using S = std::vector<std::int16_t>;
+  EXPECT_EQ(Saved("drop"), (std::vector<S>{S{0x4001, 100, 100, 100, 100}}));
+}
+
+TEST_F(LoopTest, AFileWriteWellWithinTheRingKeepsThePass) {
+  fake.GrantedRing = 1000;
+  fake.ReportRateKHz = 1.0;
+  TStalledDisk::Worker = clocked;
+  TStalledDisk::Stall = std::chrono::milliseconds(700);
+  SetFileFaultForTesting(&TStalledDisk::Fault);
+  Run({{2, [&] {
+          fake.Produce(0,
+                       Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003)));
+        }}});
+  SetFileFaultForTesting(nullptr);
+  EXPECT_EQ(Saved("drop").size(), 2u);
+  EXPECT_EQ(worker->Stats().SamplesLost.load(), 0u);
+  EXPECT_EQ(worker->Stats().SamplesRead.load(), 117u);
 }
 
 }  // namespace

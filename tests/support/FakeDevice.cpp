@@ -1,6 +1,7 @@
 // The scripted ILDEV of the unit tests.
 #include "FakeDevice.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -102,8 +103,9 @@ LResult TFakeDevice::BindStreamBuffer(TAdcParams* ap, std::uint32_t* size, std::
       Enter("BindStreamBuffer(" + std::to_string(*size) + "," + std::to_string(streamId) + ")", ap,
             sizeof *ap);
   if (r != 0) return r;  // a failed bind binds nothing
-  if (GrantedRing) *size = GrantedRing;
-  Ring.assign(*size, 0);
+  if (GrantedRing) *size = *GrantedRing;
+  // A ring of a size no reader may use (0, or beyond 32-bit indices) is announced but not made.
+  Ring.assign(std::min<std::uint32_t>(*size, 1u << 24), 0);
   *data = Ring.data();
   *sync = NullSync ? nullptr : &Sync;
   return r;

@@ -41,7 +41,7 @@ class TFakeDevice : public ILDEV {
   bool FailCreate = false;
   std::int32_t BoardType = E2010B;
   float Offset = 0.5f, Scale = 2.0f;
-  std::uint32_t GrantedRing = 0;  // 0: grant what was asked
+  std::optional<std::uint32_t> GrantedRing;  // the ring length granted; unset: what was asked
   bool NullSync = false;
   // The rate ApplyAdcParameters writes back into the record, in kHz; unset: the record is left
   // as the worker wrote it. 0 tells the worker that the rate is unknown.

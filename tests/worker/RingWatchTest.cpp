@@ -1,0 +1,197 @@
+// The ring's bookkeeping and the disk's marks as pure decisions: positions, a stepped clock and
+// a rate in, what a pass may read, whether a file write let the device overtake it, and what the
+// watchdog says, out.
+#include <gtest/gtest.h>
+
+#include "DiskMarks.h"
+#include "RingWatch.h"
+
+namespace {
+
+using TTime = TRingWatch::TTime;
+using std::chrono::milliseconds;
+
+TTime At(std::int64_t ms) { return TTime(milliseconds(ms)); }
+
+// A ring of 1000 samples at 1000 samples a second: it lasts one second.
+TRingWatch Watch1k(std::int64_t position = 0) {
+  TRingWatch w;
+  w.Begin(At(0));
+  w.Bound(At(0), 1000, 1000.0, position);
+  return w;
+}
+
+TEST(RingWatch, ReadsTheStretchOrALapByTheClock) {
+  struct Row {
+    const char* name;
+    std::int64_t elapsedMs, from, position;
+    TRingWatch::TStretch expected;
+  };
+  const std::vector<Row> rows = {
+      {"stretch the clock agrees with", 20, 0, 20, {20, 0, 0, 0, 20, 0.02}},
+      {"wrap", 30, 990, 20, {30, 0, 0, 990, 30, 0.03}},
+      {"late but within half a ring", 400, 0, 380, {380, 0, 0, 0, 380, 0.38}},
+      // 3050 written, 50 seen: three rings went by; 2050 beyond the ring, its older 500 skipped,
+      // reading goes on 500 behind the write position.
+      {"three laps", 3050, 300, 350, {50, 3, 2550, 850, 500, 3.05}},
+      // Half a ring more than the positions show is taken for a lap.
+      {"a lag of half a ring", 510, 0, 10, {10, 1, 510, 510, 500, 1.01}},
+      {"a lag just short of it", 509, 0, 10, {10, 0, 0, 0, 10, 0.01}},
+      // Positions that did not move are a converter that wrote nothing.
+      {"no movement is no lap", 5000, 300, 300, {0, 0, 0, 300, 0, 0.0}},
+      {"write position at the ring's size", 20, 990, 1000, {10, 0, 0, 990, 10, 0.01}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TRingWatch w = Watch1k(row.from);
+    const TRingWatch::TStretch s = w.Read(At(row.elapsedMs), row.from, row.position);
+    EXPECT_EQ(s.Stretch, row.expected.Stretch);
+    EXPECT_EQ(s.Laps, row.expected.Laps);
+    EXPECT_EQ(s.Lost, row.expected.Lost);
+    EXPECT_EQ(s.From, row.expected.From);
+    EXPECT_EQ(s.Count, row.expected.Count);
+    EXPECT_DOUBLE_EQ(s.Behind, row.expected.Behind);
+  }
+}
+
+TEST(RingWatch, ARateNotKnownNeverLaps) {
+  TRingWatch w;
+  w.Begin(At(0));
+  w.Bound(At(0), 1000, 0.0, 0);
+  const auto s = w.Read(At(60000), 0, 10);
+  EXPECT_EQ(s.Laps, 0);
+  EXPECT_EQ(s.Count, 10);
+  EXPECT_FALSE(w.Overtaken(At(60000), 990));
+}
+
+TEST(RingWatch, AWriteThatLetsTheDeviceReachTheUnreadRestOvertakesIt) {
+  struct Row {
+    const char* name;
+    std::int64_t sinceReadMs, unread;
+    bool overtaken;
+  };
+  // The device reaches the oldest unread sample after ring - unread samples; a sixteenth of the
+  // ring (62.5 samples here) is kept in hand.
+  for (const Row& row :
+       {Row{"nothing left to read", 5000, 0, false}, Row{"well within", 500, 100, false},
+        Row{"inside the margin", 840, 100, true}, Row{"past it", 900, 100, true},
+        Row{"little left, long write", 930, 10, true},
+        Row{"little left, shorter write", 920, 10, false}}) {
+    SCOPED_TRACE(row.name);
+    TRingWatch w = Watch1k();
+    w.Read(At(0), 0, 0);
+    EXPECT_EQ(w.Overtaken(At(row.sinceReadMs), row.unread), row.overtaken);
+  }
+}
+
+// A sequence of looks at a converter: the time of each, the position seen (-1: no ring bound),
+// and what the watchdog says.
+struct TLook {
+  std::int64_t ms, position;
+  TRingWatch::TWatch::TKind kind;
+  double seconds = 0.0;
+};
+
+void Replay(TRingWatch& w, const std::vector<TLook>& looks) {
+  for (std::size_t k = 0; k < looks.size(); ++k) {
+    SCOPED_TRACE("look " + std::to_string(k));
+    const TLook& l = looks[k];
+    const auto said =
+        w.Look(At(l.ms), l.position < 0 ? std::nullopt : std::optional<std::int64_t>(l.position));
+    EXPECT_EQ(said.Kind, l.kind);
+    if (l.kind != TRingWatch::TWatch::Quiet) EXPECT_NEAR(said.Seconds, l.seconds, 1e-9);
+  }
+}
+
+TEST(RingWatch, WatchdogSequences) {
+  using W = TRingWatch::TWatch;
+  struct Row {
+    const char* name;
+    double rateHz;
+    std::vector<TLook> looks;
+  };
+  const std::vector<Row> rows = {
+      {"writing all along", 1e6, {{20, 5, W::Quiet}, {40, 9, W::Quiet}, {5000, 12, W::Quiet}}},
+      {"silent, then writing again",
+       1e6,
+       {{20, 5, W::Quiet},
+        {1019, 5, W::Quiet},
+        {1020, 5, W::Silent, 1.0},
+        {1040, 5, W::Quiet},  // said once
+        {3500, 6, W::Writing, 3.48},
+        {4000, 6, W::Quiet}}},
+      {"restarted at ten seconds, given up thirty after",
+       1e6,
+       {{20, 5, W::Quiet},
+        {1020, 5, W::Silent, 1.0},
+        {10019, 5, W::Quiet},
+        {10020, 5, W::Restart, 10.0},
+        {10021, 5, W::Quiet},  // still nothing after the restart
+        {40019, 5, W::Quiet},
+        {40020, 5, W::GiveUp, 40.0}}},
+      {"a restart's new ring that fills ends the silence",
+       1e6,
+       {{20, 5, W::Quiet},
+        {1020, 5, W::Silent, 1.0},
+        {10020, 5, W::Restart, 10.0},
+        {10030, 40, W::Writing, 10.01},
+        {50000, 41, W::Quiet}}},
+      // At 10 kS/s two requests take 1.8 s: the threshold follows the rate.
+      {"slow converter", 1e4, {{20, 5, W::Quiet}, {1819, 5, W::Quiet}, {1820, 5, W::Silent, 1.8}}},
+      {"no ring bound delivers nothing",
+       1e6,
+       {{20, -1, W::Quiet}, {1020, -1, W::Silent, 1.0}, {10020, -1, W::Restart, 10.0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TRingWatch w;
+    w.Begin(At(0));
+    w.Bound(At(20), 1 << 20, row.rateHz, 5);
+    Replay(w, row.looks);
+  }
+}
+
+TEST(RingWatch, OnlyTheFirstStartGivesAFreshSilenceClock) {
+  using W = TRingWatch::TWatch;
+  TRingWatch w;
+  w.Begin(At(0));
+  // Opening the device took long: the first start counts from itself.
+  w.Bound(At(5000), 1000, 1e6, 0);
+  Replay(w, {{5500, 0, W::Quiet}, {5990, 3, W::Quiet}});
+  // A later restart does not: the silence clock runs on from the last new sample.
+  w.Bound(At(6500), 1000, 1e6, 0);
+  Replay(w, {{6989, 0, W::Quiet}, {6990, 0, W::Silent, 1.0}});
+}
+
+TEST(DiskMarks, NearlyFullBelowTheLowMarkAndRoomyAgainAboveTwiceIt) {
+  const std::uint64_t GiB = TDiskMarks::GiB;
+  EXPECT_EQ(TDiskMarks::LowMark(100 * GiB), GiB);     // 5% would be 5 GiB
+  EXPECT_EQ(TDiskMarks::LowMark(10 * GiB), GiB / 2);  // 5% of a small disk
+  EXPECT_EQ(TDiskMarks::LowMark(0), 0u);
+  using C = TDiskMarks::TChange;
+  struct Step {
+    std::uint64_t free;
+    C change;
+  };
+  TDiskMarks marks;
+  for (const Step& s :
+       {Step{50 * GiB, C::None}, Step{GiB, C::None}, Step{GiB - 1, C::NearlyFull},
+        Step{GiB / 2, C::None}, Step{2 * GiB, C::None},  // not yet above twice
+        Step{2 * GiB + 1, C::RoomAgain}, Step{GiB + 1, C::None}, Step{0, C::NearlyFull}}) {
+    SCOPED_TRACE(s.free);
+    EXPECT_EQ(marks.Check(s.free, 100 * GiB), s.change);
+  }
+}
+
+TEST(DiskMarks, SizesReadAtAGlanceAndNeverRoomier) {
+  struct Row {
+    std::uint64_t bytes;
+    const char* text;
+  };
+  for (const Row& r : {Row{0, "0 kB"}, Row{999999, "999 kB"}, Row{812000000, "812 MB"},
+                       Row{999999999, "999 MB"}, Row{2399999999ull, "2.3 GB"},
+                       Row{41200000000ull, "41.2 GB"}, Row{1500000000000ull, "1.5 TB"}})
+    EXPECT_EQ(DiskSizeText(r.bytes), r.text) << r.bytes;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// TRingWatch: the bookkeeping of the ring between the loop's passes, without the ring itself. It
+// takes the two ring positions, a monotonic clock and the converter's rate, and says what a pass
+// may read: the new stretch, or a lap with the samples it lost; whether a file write held the
+// pass up so long that the device may have overwritten what the pass has still to read; and
+// whether the converter has gone silent, when to restart it and when to give up on it. It
+// touches no ring, log or thread, so that every decision can be tested with a stepped clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+class TRingWatch {
+ public:
+  using TTime = std::chrono::steady_clock::time_point;
+  using TSeconds = std::chrono::duration<double>;
+
+  // How long the watchdog waits. The owner of a worker may shorten them before it runs.
+  struct TTimes {
+    // The converter is silent when its write position has not moved for this long, or for two
+    // requests' worth of samples at its rate if that is longer.
+    TSeconds SilentAfter{1.0};
+    // Then the converter is restarted once ...
+    TSeconds RestartAfter{10.0};
+    // ... and if it is still silent this long after that restart, the worker gives up.
+    TSeconds GiveUpAfterRestart{30.0};
+  };
+  static constexpr std::int64_t SamplesPerRequest = 9000;
+
+  TRingWatch() = default;
+  explicit TRingWatch(TTimes times) : FTimes(times) {}
+  const TTimes& Times() const { return FTimes; }
+
+  // The loop begins: the silence clock starts now.
+  void Begin(TTime now);
+  // A converter start bound a ring of ringSize samples (at least 1) whose write position is now
+  // at position; rateHz is the rate the library reported, 0 when unknown (no lap is ever seen
+  // then). Reading goes on from position. The first start after Begin gives the converter a
+  // fresh silence clock, however long opening the device took; later starts do not, so that a
+  // converter restarted more often than the silence threshold is still found silent.
+  void Bound(TTime now, std::int64_t ringSize, double rateHz, std::int64_t position);
+  // The ring was unbound (the converter stopped): no position to watch until the next Bound.
+  void Unbound();
+
+  // What a pass may read from the read position from (0..ringSize-1) once the write position
+  // is at position (0..ringSize), seen at now.
+  struct TStretch {
+    std::int64_t Stretch = 0;  // new samples as the two positions show them
+    std::int64_t Laps = 0;     // whole rings the device went round besides, by the clock
+    std::int64_t Lost = 0;     // samples written that the ring no longer holds (Laps > 0)
+    std::int64_t From = 0;     // where reading goes on: from, or after a lap the newer half
+    std::int64_t Count = 0;    // samples to read from From
+    double Behind = 0.0;       // how far the read was behind the write position, in rings
+  };
+  TStretch Read(TTime now, std::int64_t from, std::int64_t position);
+
+  // After a block or drop file was written at now, in a pass whose read left unread samples
+  // still to be assembled (those just before the write position it read): whether the device
+  // may have gone round far enough since that read to overwrite them.
+  bool Overtaken(TTime now, std::int64_t unread) const;
+  // How long ago the pass read the write position, in seconds.
+  double SinceRead(TTime now) const;
+
+  // The watchdog's word after a look at the converter.
+  struct TWatch {
+    enum TKind {
+      Quiet,    // nothing to say
+      Silent,   // the silence was noticed now; Seconds without a new sample
+      Writing,  // samples came again after a silence of Seconds
+      Restart,  // restart the converter now; Seconds of silence so far
+      GiveUp,   // end the worker; Seconds of silence
+    } Kind = Quiet;
+    double Seconds = 0.0;
+  };
+  // A look at the converter at now: its write position when a ring is bound, nullopt when not
+  // (a converter without a ring delivers nothing). Call it once per pass.
+  TWatch Look(TTime now, std::optional<std::int64_t> position);
+
+  bool Silent() const { return FSilent; }
+  // When the converter last delivered (or the loop began): the silence's start while Silent().
+  TTime LastProgress() const { return FLastProgress; }
+  // The silence threshold for the current rate.
+  TSeconds SilentAfter() const;
+
+ private:
+  TTimes FTimes;
+  std::int64_t FRingSize = 1;
+  double FRateHz = 0.0;
+  TTime FReadTime{};  // when the write position was last read
+  TTime FLastProgress{};
+  std::optional<std::int64_t> FLastSeen;  // the write position at the last look
+  bool FSilent = false;
+  std::optional<TTime> FRestartedAt;  // the watchdog's restart in this silence
+  bool FBoundOnce = false;            // a ring was bound since Begin
+};
