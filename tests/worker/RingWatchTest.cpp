@@ -99,7 +99,9 @@ void Replay(TRingWatch& w, const std::vector<TLook>& looks) {
     const auto said =
         w.Look(At(l.ms), l.position < 0 ? std::nullopt : std::optional<std::int64_t>(l.position));
     EXPECT_EQ(said.Kind, l.kind);
-    if (l.kind != TRingWatch::TWatch::Quiet) EXPECT_NEAR(said.Seconds, l.seconds, 1e-9);
+    if (l.kind != TRingWatch::TWatch::Quiet) {
+      EXPECT_NEAR(said.Seconds, l.seconds, 1e-9);
+    }
   }
 }
 
