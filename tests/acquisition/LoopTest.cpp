@@ -558,4 +558,63 @@ TEST_F(LoopTest, AFileWriteWellWithinTheRingKeepsThePass) {
   EXPECT_EQ(worker->Stats().SamplesRead.load(), 117u);
 }
 
+// Below the disk's low mark (the lesser of 1 GiB and 5% of the file system) blocks are checked
+// and logged but no file is written; above twice the mark they are saved again. The disk is
+// looked at once a second of the worker's clock.
+TEST_F(LoopTest, ANearlyFullDiskStopsTheFilesButNotTheCheck) {
+  constexpr std::uint64_t GB = 1000000000ull;
+  std::vector<std::int16_t> zeros = Block(36000, 7);
+  zeros[1] = zeros[2] = zeros[3] = 0;
+  TRingWatch::TTimes patient;
+  patient.SilentAfter = std::chrono::minutes(1);  // the seconds stepped here are no silence
+  worker->SetWatchTimes(patient);
+  Run({{2,
+        [&] {
+          disk.Set(812000000, 100 * GB);
+          clocked->Advance(std::chrono::seconds(1));
+          fake.Produce(0, Concat(zeros, Block(50)));  // a saved block, the start of a short one
+        }},
+       {3, [&] { fake.Produce(36050, Concat(Block(36000, 7), Block(10))); }},
+       {4,
+        [&] {
+          disk.Set(2100000000ull, 100 * GB);  // not yet above twice the mark (2.147 GB)
+          clocked->Advance(std::chrono::seconds(1));
+        }},
+       {5, [&] {
+          disk.Set(2400000000ull, 100 * GB);
+          clocked->Advance(std::chrono::seconds(1));
+          fake.Produce(72060, Concat(zeros, Block(10)));
+        }}});
+  EXPECT_EQ(worker->Stats().NotSaved.load(), 2u);
+  EXPECT_EQ(worker->Stats().BlocksSaved.load(), 1u);
+  EXPECT_EQ(worker->Stats().BlocksChecked.load(), 3u);
+  EXPECT_EQ(worker->Stats().DiskFree.load(), 2400000000ull);
+  EXPECT_FALSE(worker->Stats().DiskNearlyFull.load());
+  EXPECT_EQ(
+      Events(),
+      (Lines{"",
+             "ADC RESTART",
+             "",
+             "=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved",
+             "    Data read : FLastSync = 0, sync^ = 36050, records to read = 36050",
+             "      start shift (2): iCnt = 36000, i = 36000, data[i] = 8193 curReqCntIdx = 35999",
+             "=== Update data.",
+             "      ZeroCount = 3, not saved (disk nearly full)",
+             "    Data read : FLastSync = 36050, sync^ = 72060, records to read = 36010",
+             "      start shift (2): iCnt = 50, i = 36050, data[i] = 8193 curReqCntIdx = 35999",
+             "        Partial update of 50 samples not saved (disk nearly full)",
+             "      start shift (2): iCnt = 36000, i = 72050, data[i] = 8193 curReqCntIdx = 35999",
+             "=== Update data.",
+             "      ZeroCount OK (0)",
+             "=== Disk has room again: 2.4 GB free; blocks are saved again",
+             "    Data read : FLastSync = 72060, sync^ = 108070, records to read = 36010",
+             "      start shift (2): iCnt = 10, i = 72060, data[i] = 8193 curReqCntIdx = 35999",
+             "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat",
+             "      start shift (2): iCnt = 36000, i = 108060, data[i] = 8193 curReqCntIdx = 35999",
+             "=== Update data.",
+             "      ZeroCount = 3, data recorded to " + dir.Prefix() + "<stamp>.dat"}));
+  EXPECT_EQ(Saved("drop").size(), 1u);
+  EXPECT_EQ(Saved("block").size(), 1u);
+}
+
 }  // namespace
