@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DiskMarks.h"
+
 namespace {
 
 std::string Printf(const char* format, double value) {
@@ -27,17 +29,65 @@ std::string CompactCount(std::uint64_t n) {
   return Printf("%.1f ", value) + units[unit];
 }
 
-std::string RunningText(std::chrono::seconds elapsed) {
+std::string ClockText(std::chrono::seconds elapsed) {
   const long long s = elapsed.count() < 0 ? 0 : elapsed.count();
   char text[48];
-  std::snprintf(text, sizeof text, "Running %02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   return text;
 }
 
+std::string RunningText(std::chrono::seconds elapsed) { return "Running " + ClockText(elapsed); }
+
+namespace {
+// The silence going on, in seconds; 0 when none.
+double SilentNow(const TWorkerStats& stats, std::int64_t nowNs) {
+  const std::int64_t since = stats.SilentSinceNs.load();
+  return since == 0 || nowNs < since ? 0.0 : static_cast<double>(nowNs - since) / 1e9;
+}
+std::chrono::seconds WholeSeconds(double seconds) {
+  return std::chrono::seconds(static_cast<long long>(seconds));
+}
+}  // namespace
+
+std::string SilentText(const TWorkerStats& stats, std::int64_t nowNs) {
+  if (stats.SilentSinceNs.load() == 0) return "";
+  return "; converter silent for " + ClockText(WholeSeconds(SilentNow(stats, nowNs)));
+}
+
+std::string SilencesText(const TWorkerStats& stats, std::int64_t nowNs) {
+  const std::uint64_t n = stats.Silences.load();
+  if (n == 0) return "Converter silent: never";
+  const double total = stats.SilentSeconds.load() + SilentNow(stats, nowNs);
+  return "Converter silent: " + std::to_string(n) + (n == 1 ? " time, " : " times, ") +
+         ClockText(WholeSeconds(total)) + " in all";
+}
+
 std::string BlocksText(const TWorkerStats& stats) {
-  return "Blocks: " + std::to_string(stats.BlocksChecked.load()) + " checked, " +
-         std::to_string(stats.BlocksSaved.load()) + " saved, " +
-         std::to_string(stats.BlocksDropped.load()) + " dropped";
+  std::string text = "Blocks: " + std::to_string(stats.BlocksChecked.load()) + " checked, " +
+                     std::to_string(stats.BlocksSaved.load()) + " saved, " +
+                     std::to_string(stats.BlocksDropped.load()) + " dropped";
+  if (const std::uint64_t kept = stats.NotSaved.load())
+    text += ", " + std::to_string(kept) + " not saved";
+  return text;
+}
+
+std::string TimeLeftText(double seconds) {
+  const double hours = seconds / 3600.0;
+  if (hours >= 48) return "about " + std::to_string(static_cast<long long>(hours / 24)) + " days";
+  if (hours >= 2) return "about " + std::to_string(static_cast<long long>(hours)) + " hours";
+  const auto minutes = static_cast<long long>(seconds / 60.0);
+  return minutes >= 2 ? "about " + std::to_string(minutes) + " minutes" : "less than 2 minutes";
+}
+
+std::string DiskText(const TWorkerStats& stats, double bytesPerSecond) {
+  const std::uint64_t free = stats.DiskFree.load();
+  if (stats.DiskTotal.load() == 0) return "Disk: not checked yet";
+  std::string text = "Disk: " + DiskSizeText(free) + " free";
+  if (stats.DiskNearlyFull.load()) return text + ", nearly full: blocks are not saved";
+  if (bytesPerSecond > 0.0)
+    text +=
+        ", " + TimeLeftText(static_cast<double>(free) / bytesPerSecond) + " at the current rate";
+  return text;
 }
 
 std::string LastSavedText(const TWorkerStats& stats) {

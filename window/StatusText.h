@@ -10,9 +10,17 @@
 
 // A count for reading at a glance: 950, 12.3 k, 99.3 M, 4.1 G.
 std::string CompactCount(std::uint64_t n);
+// "01:23:45": hours, minutes and seconds.
+std::string ClockText(std::chrono::seconds elapsed);
 // "Running 01:23:45": hours, minutes and seconds since the run began.
 std::string RunningText(std::chrono::seconds elapsed);
-// "Blocks: 2693 checked, 5 saved, 2 dropped".
+// "; converter silent for 00:00:12", to follow the state while the converter is silent (now: the
+// steady clock, in the figures' nanoseconds); empty while it is not.
+std::string SilentText(const TWorkerStats& stats, std::int64_t nowNs);
+// "Converter silent: never", or "Converter silent: 2 times, 00:00:25 in all" (the one going on
+// included).
+std::string SilencesText(const TWorkerStats& stats, std::int64_t nowNs);
+// "Blocks: 2693 checked, 5 saved, 2 dropped", and ", 3 not saved" once the disk kept any out.
 std::string BlocksText(const TWorkerStats& stats);
 // "Last saved: 20261216101112123.dat (4 zeros)", or "Last saved: none".
 std::string LastSavedText(const TWorkerStats& stats);
@@ -20,5 +28,11 @@ std::string LastSavedText(const TWorkerStats& stats);
 std::string SamplesText(const TWorkerStats& stats);
 // "Starts: 37 converter, 2 worker".
 std::string StartsText(const TWorkerStats& stats);
+// "about 3 days", "about 7 hours", "about 40 minutes": a time left, roughly.
+std::string TimeLeftText(double seconds);
+// "Disk: 41.2 GB free, about 3 days at the current rate" (bytesPerSecond: what the run writes;
+// the estimate is left out while it writes nothing), "Disk: 812 MB free, nearly full: blocks are
+// not saved", or "Disk: not checked yet".
+std::string DiskText(const TWorkerStats& stats, double bytesPerSecond);
 // "Library: /usr/lib/liblcomp.so", or "Library: simulated converter, /path/liblcomp.so".
 std::string LibraryText(const std::string& path, bool simulated);

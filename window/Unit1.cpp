@@ -16,7 +16,7 @@ constexpr std::int32_t kDefaultInterval = 2000, kMinInterval = 25;
 constexpr std::int32_t kDefaultMinZeroCnt = 3, kMinMinZeroCnt = 3;
 
 // The status area's rows, below the buttons; the window grows down by their height.
-constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 136;
+constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 200;
 
 // The edit's number, the default when the text does not convert, raised to the minimum.
 std::int32_t ReadNumber(const TEdit* edit, std::int32_t fallback, std::int32_t minimum) {
@@ -48,14 +48,18 @@ TForm1::TForm1() {
   btnAutoRestTrd = AddButton("btnAutoRestTrd", 176, 128, 81, 25, 6, "Auto Rst Trd");
   tmrMain = AddTimer("tmrMain");
 
-  lblState = AddLabel("lblState", 0, kStatusTop, 257, 13, "Idle");
-  lblBlocks = AddLabel("lblBlocks", 0, kStatusTop + kRow, 257, 13, "");
-  lblLastSaved = AddLabel("lblLastSaved", 0, kStatusTop + 2 * kRow, 257, 13, "");
-  lblStarts = AddLabel("lblStarts", 0, kStatusTop + 3 * kRow, 257, 13, "");
-  // Two rows: at the designed font the line is longer than the window is wide.
-  lblSamples = AddLabel("lblSamples", 0, kStatusTop + 4 * kRow, 257, 26, "");
-  lblLibrary = AddLabel("lblLibrary", 0, kStatusTop + 6 * kRow - 3, 257, 39, "");
-  for (TLabel* l : {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblLibrary})
+  // The state, the samples and the disk take two rows: at the designed font their lines can be
+  // longer than the window is wide.
+  lblState = AddLabel("lblState", 0, kStatusTop, 257, 26, "Idle");
+  lblBlocks = AddLabel("lblBlocks", 0, kStatusTop + 2 * kRow, 257, 13, "");
+  lblLastSaved = AddLabel("lblLastSaved", 0, kStatusTop + 3 * kRow, 257, 13, "");
+  lblStarts = AddLabel("lblStarts", 0, kStatusTop + 4 * kRow, 257, 13, "");
+  lblSamples = AddLabel("lblSamples", 0, kStatusTop + 5 * kRow, 257, 26, "");
+  lblSilences = AddLabel("lblSilences", 0, kStatusTop + 7 * kRow, 257, 13, "");
+  lblDisk = AddLabel("lblDisk", 0, kStatusTop + 8 * kRow, 257, 26, "");
+  lblLibrary = AddLabel("lblLibrary", 0, kStatusTop + 10 * kRow - 3, 257, 39, "");
+  for (TLabel* l :
+       {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblSilences, lblDisk, lblLibrary})
     l->WordWrap = true;
   tmrStatus = AddTimer("tmrStatus");
   tmrStatus->SetInterval(250);
@@ -128,7 +132,9 @@ void TForm1::btnStartTrdClick(TObject*) {
     // A new run: its figures begin now. Restart Trd goes on with the run it restarts.
     FRunStats.Reset();
     FRunStart = std::chrono::steady_clock::now();
+    FWriteRate.Reset();
   }
+  FRetry.Reset();
   try {
     StartWorker(edtFolder->Text(), minZeroCnt);
   } catch (...) {
@@ -141,6 +147,8 @@ void TForm1::btnStartTrdClick(TObject*) {
     ReturnToIdle();
     throw;
   }
+
+  FRetry.Started(std::chrono::steady_clock::now());
 
   btnRestartADC->SetEnabled(true);
   btnStopTrd->SetEnabled(true);
@@ -156,20 +164,24 @@ void TForm1::btnStopTrdClick(TObject*) {
   btnAutoRestADC->SetEnabled(false);
   btnRestartTrd->SetEnabled(false);
   btnAutoRestTrd->SetEnabled(false);
-  if (FThread) {
-    FThread->Terminate();
-    FThread->WaitFor();
-    try {
-      FreeAndNil(FThread);
-    } catch (...) {
-      // The worker is gone; the window is Idle before its error is reported.
-      ReturnToIdle();
-      throw;
-    }
+  FRetry.Reset();  // the operator ends the run, and its tries with it
+  try {
+    StopWorker();
+  } catch (...) {
+    // The worker is gone; the window is Idle before its error is reported.
+    ReturnToIdle();
+    throw;
   }
   edtTimerInterval->SetEnabled(true);
   edtMinZeroCnt->SetEnabled(true);
   btnStartTrd->SetEnabled(true);
+}
+
+void TForm1::StopWorker() {
+  if (!FThread) return;
+  FThread->Terminate();
+  FThread->WaitFor();
+  FreeAndNil(FThread);
 }
 
 void TForm1::btnRestartADCClick(TObject*) {
@@ -205,6 +217,7 @@ void TForm1::btnAutoRestADCClick(TObject*) {
     btnRestartADC->SetEnabled(false);
     btnRestartTrd->SetEnabled(false);
     btnAutoRestADC->SetCaption("Stop Auto Rst");
+    FLastTick = std::chrono::steady_clock::now();
     tmrMain->SetEnabled(true);
   }
 }
@@ -223,35 +236,50 @@ void TForm1::btnAutoRestTrdClick(TObject*) {
     btnAutoRestADC->SetEnabled(false);
     btnRestartTrd->SetEnabled(false);
     btnAutoRestTrd->SetCaption("Stop Auto Rst");
+    FLastTick = std::chrono::steady_clock::now();  // the first tick is one interval away
     tmrMain->SetEnabled(true);
   }
 }
 
 void TForm1::tmrMainTimer(TObject* Sender) {
+  FLastTick = std::chrono::steady_clock::now();
   if (!btnAutoRestTrd->Enabled()) {
     btnRestartADCClick(Sender);
     return;
   }
   // Auto Trd: replace the worker in place, with the threshold of the last Start and the folder
   // text of this moment.
+  ReplaceWorker();
+}
+
+// Nobody may be watching: a worker that cannot be made is shown in the state line and tried
+// again, the window keeps its state, and no box waits for a click. The old worker's teardown
+// error (its log could not be closed) leaves it gone all the same.
+void TForm1::ReplaceWorker() {
+  const auto now = std::chrono::steady_clock::now();
+  FRetry.Trying();
   try {
-    if (FThread) {
-      FThread->Terminate();
-      FThread->WaitFor();
-      FreeAndNil(FThread);
-    }
-    StartWorker(edtFolder->Text(), static_cast<std::int32_t>(edtMinZeroCnt->Tag));
+    StopWorker();
   } catch (...) {
-    // The timer goes off before the error is shown: the message box runs its own event loop,
-    // where further ticks would fire. Without a worker the window returns to Idle.
-    tmrMain->SetEnabled(false);
-    try {
-      FreeAndNil(FThread);
-    } catch (...) {
-    }
-    ReturnToIdle();
-    throw;
   }
+  try {
+    StartWorker(edtFolder->Text(), static_cast<std::int32_t>(edtMinZeroCnt->Tag));
+    FRetry.Started(now);
+  } catch (const std::exception& e) {
+    FRetry.Failed(now, std::string("Worker not created: ") + e.what());
+  } catch (...) {
+    FRetry.Failed(now, "Worker not created: unknown error");
+  }
+}
+
+void TForm1::Supervise() {
+  if (btnStartTrd->Enabled()) return;  // Idle, or a Start under way: nothing runs
+  const auto now = std::chrono::steady_clock::now();
+  if (FThread && FThread->Finished() && !FRetry.Pending()) {
+    const std::string& reason = FThread->StopReason();
+    FRetry.Failed(now, "Worker stopped: " + (reason.empty() ? std::string("it ended") : reason));
+  }
+  if (FRetry.Due(now)) ReplaceWorker();
 }
 
 void TForm1::ReturnToIdle() {
@@ -272,27 +300,42 @@ void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
   FThread = new TDeviceThread(folder, minZeroCnt);
   FRunStats.WorkerStarts.fetch_add(1);
   FThread->CountInto(FRunStats);
+  FThread->SetWatchTimes(WatchTimes);
   FThread->Resume();
 }
 
 std::string TForm1::StateText() const {
-  if (FThread && FThread->Finished()) {
-    const std::string& reason = FThread->StopReason();
-    return "Worker stopped: " + (reason.empty() ? std::string("the worker ended") : reason);
+  const auto now = std::chrono::steady_clock::now();
+  if (btnStartTrd->Enabled()) return "Idle";
+  if (FRetry.Pending()) {
+    // In Auto Trd the timer's next tick tries too, and may come first.
+    auto sooner = std::chrono::steady_clock::time_point::max();
+    if (tmrMain->Enabled() && btnAutoRestTrd->Enabled())
+      sooner = FLastTick + std::chrono::milliseconds(tmrMain->Interval());
+    return FRetry.Text(now, sooner);
   }
-  if (!FThread) return "Idle";
+  std::string state;
   if (tmrMain->Enabled())
-    return std::string(btnAutoRestTrd->Enabled() ? "Auto Rst Trd" : "Auto Rst ADC") + " every " +
-           IntToStr(static_cast<std::int64_t>(tmrMain->Interval())) + " ms";
-  return RunningText(std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::steady_clock::now() - FRunStart));
+    state = std::string(btnAutoRestTrd->Enabled() ? "Auto Rst Trd" : "Auto Rst ADC") + " every " +
+            IntToStr(static_cast<std::int64_t>(tmrMain->Interval())) + " ms";
+  else
+    state = RunningText(std::chrono::duration_cast<std::chrono::seconds>(now - FRunStart));
+  return state + SilentText(FRunStats, now.time_since_epoch() / std::chrono::nanoseconds(1));
 }
 
 void TForm1::tmrStatusTimer(TObject*) {
+  Supervise();
+  const auto now = std::chrono::steady_clock::now();
+  const std::int64_t nowNs = now.time_since_epoch() / std::chrono::nanoseconds(1);
+  const bool running = !btnStartTrd->Enabled();
   lblState->SetCaption(StateText());
-  lblState->SetWarning(FThread && FThread->Finished());
+  lblState->SetWarning(running && (FRetry.Pending() || FRunStats.SilentSinceNs.load() != 0));
   lblBlocks->SetCaption(BlocksText(FRunStats));
   lblLastSaved->SetCaption(LastSavedText(FRunStats));
   lblSamples->SetCaption(SamplesText(FRunStats));
   lblStarts->SetCaption(StartsText(FRunStats));
+  lblSilences->SetCaption(SilencesText(FRunStats, nowNs));
+  if (running) FWriteRate.Add(now, FRunStats.BytesWritten.load());
+  lblDisk->SetCaption(DiskText(FRunStats, running ? FWriteRate.Rate() : 0.0));
+  lblDisk->SetWarning(FRunStats.DiskNearlyFull.load());
 }

@@ -8,6 +8,8 @@
 
 #include "DeviceThread.h"
 #include "Forms.h"
+#include "RateMeter.h"
+#include "RetryLadder.h"
 #include "WorkerHost.h"
 #include "WorkerStats.h"
 
@@ -36,6 +38,8 @@ class TForm1 : public TForm, public TWorkerHost {
   TLabel* lblLastSaved;
   TLabel* lblSamples;
   TLabel* lblStarts;
+  TLabel* lblSilences;
+  TLabel* lblDisk;
   TLabel* lblLibrary;
   TTimer* tmrStatus;
 
@@ -48,7 +52,9 @@ class TForm1 : public TForm, public TWorkerHost {
   void btnAutoRestADCClick(TObject* Sender);
   void btnAutoRestTrdClick(TObject* Sender);
   void tmrMainTimer(TObject* Sender);
-  // Shows the state and the run's figures; about four times a second.
+  // Shows the state and the run's figures, about four times a second. While a run goes on it
+  // also gives the run a worker again when its worker ended by itself, once the wait of the
+  // retry ladder is over.
   void tmrStatusTimer(TObject* Sender);
 
   // The figures of the run: every worker since the last Start from Idle counts into them, and
@@ -60,11 +66,22 @@ class TForm1 : public TForm, public TWorkerHost {
 
   // The converter library FormCreate loads. Tests point it elsewhere.
   static inline std::string LibraryName = "lcomp.dll";
+  // The waits between tries, and the watchdog's times for the workers made. Tests shorten them.
+  static inline TRetryLadder::TTimes RetryTimes{};
+  static inline TRingWatch::TTimes WatchTimes{};
 
  private:
   void ReturnToIdle();
   // Makes a worker, lets it count into the run's figures and starts it.
   void StartWorker(const std::string& folder, std::int32_t minZeroCnt);
+  // Frees the current worker, if any, after it has ended (it is terminated first). The worker
+  // is gone afterwards even if its teardown reported an error, which is raised.
+  void StopWorker();
+  // A run without a worker, or whose worker ended by itself: the ladder's next try, when due.
+  void Supervise();
+  // Replaces the worker as a timer tick or a try does: the folder text of this moment and the
+  // threshold of the last Start. A worker that cannot be made goes to the ladder, never to a box.
+  void ReplaceWorker();
   std::string StateText() const;
 
   TDeviceThread* FThread = nullptr;  // owned; window's thread only
@@ -72,4 +89,7 @@ class TForm1 : public TForm, public TWorkerHost {
   TWorkerStats FRunStats;                           // read by this thread, written by workers
   std::chrono::steady_clock::time_point FRunStart;  // when Start began the run
   bool FRestartingWorker = false;                   // Restart Trd: the run goes on
+  TRetryLadder FRetry{RetryTimes};
+  std::chrono::steady_clock::time_point FLastTick;  // of tmrMain
+  TRateMeter FWriteRate;                            // of FRunStats.BytesWritten
 };

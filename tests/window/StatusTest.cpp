@@ -57,6 +57,43 @@ TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
   EXPECT_EQ(BlocksText(s), "Blocks: 2693 checked, 5 saved, 2 dropped");
   EXPECT_EQ(StartsText(s), "Starts: 37 converter, 2 worker");
 
+  s.NotSaved = 3;
+  EXPECT_EQ(BlocksText(s), "Blocks: 2693 checked, 5 saved, 2 dropped, 3 not saved");
+
+  // Silences: the one going on counts from its start to now (nanoseconds of the steady clock).
+  const std::int64_t second = 1000000000;
+  EXPECT_EQ(SilentText(s, 100 * second), "");
+  EXPECT_EQ(SilencesText(s, 100 * second), "Converter silent: never");
+  s.Silences = 1;
+  s.SilentSinceNs = 88 * second;
+  EXPECT_EQ(SilentText(s, 100 * second), "; converter silent for 00:00:12");
+  EXPECT_EQ(SilencesText(s, 100 * second), "Converter silent: 1 time, 00:00:12 in all");
+  s.Silences = 2;
+  s.SilentSinceNs = 0;
+  s.SilentSeconds = 3725.5;
+  EXPECT_EQ(SilentText(s, 100 * second), "");
+  EXPECT_EQ(SilencesText(s, 100 * second), "Converter silent: 2 times, 01:02:05 in all");
+
+  // The disk: the time left at the rate the run writes, left out while it writes nothing.
+  EXPECT_EQ(DiskText(s, 0.0), "Disk: not checked yet");
+  s.DiskTotal = 500000000000ull;
+  s.DiskFree = 41200000000ull;
+  EXPECT_EQ(DiskText(s, 0.0), "Disk: 41.2 GB free");
+  EXPECT_EQ(DiskText(s, 41200000000.0 / (3.5 * 86400)),
+            "Disk: 41.2 GB free, about 3 days at the current rate");
+  s.DiskFree = 812000000;
+  s.DiskNearlyFull = true;
+  EXPECT_EQ(DiskText(s, 1e6), "Disk: 812 MB free, nearly full: blocks are not saved");
+  struct LeftRow {
+    double seconds;
+    const char* text;
+  };
+  for (const LeftRow& r :
+       {LeftRow{50, "less than 2 minutes"}, LeftRow{150, "about 2 minutes"},
+        LeftRow{7199, "about 119 minutes"}, LeftRow{7200, "about 2 hours"},
+        LeftRow{47.9 * 3600, "about 47 hours"}, LeftRow{48 * 3600, "about 2 days"}})
+    EXPECT_EQ(TimeLeftText(r.seconds), r.text) << r.seconds;
+
   EXPECT_EQ(LibraryText("/usr/lib/liblcomp.so", false), "Library: /usr/lib/liblcomp.so");
   EXPECT_EQ(LibraryText("/opt/x/liblcomp.so", true),
             "Library: simulated converter, /opt/x/liblcomp.so");
@@ -218,7 +255,11 @@ TEST_F(StatusTest, AWorkerThatStoppedShowsWhy) {
       if (m.rfind("=== Worker stopped by an error: ", 0) == 0) reason = m.substr(32);
     }
     ASSERT_FALSE(reason.empty());
-    EXPECT_EQ(f->lblState->Caption(), "Worker stopped: " + reason);
+    // The wait was set at this look, to the second; a slow look may have eaten into it.
+    const std::string state = f->lblState->Caption();
+    EXPECT_EQ(state.rfind("Worker stopped: " + reason + "; next try in 00:00:", 0), 0u) << state;
+    EXPECT_TRUE(std::regex_search(state, std::regex("; next try in 00:00:(10|09) \\(try 2\\)$")))
+        << state;
     EXPECT_TRUE(f->lblState->Warning());
     // The buttons are as they were: Stop ends the finished worker.
     EXPECT_TRUE(f->btnStopTrd->Enabled());

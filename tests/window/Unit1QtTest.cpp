@@ -208,7 +208,7 @@ void TUnit1QtTest::arrangement() {
   QWidget* window = Window();
   QCOMPARE(window->windowTitle(), QString("Form1"));
   QCOMPARE(window->frameGeometry().topLeft(), QPoint(215, 115));
-  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 317);
+  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 381);
   // The grid and the columns stay as designed: every two controls keep the order of their
   // left, right, top and bottom edges, none overlaps another, all lie inside the window.
   for (const TDesign& a : kDesign) {
@@ -257,7 +257,7 @@ void TUnit1QtTest::statusArea() {
   QVERIFY(Open(""));
   const int buttonsEnd = W(FForm->btnAutoRestTrd)->geometry().bottom();
   for (TLabel* l : {FForm->lblState, FForm->lblBlocks, FForm->lblLastSaved, FForm->lblStarts,
-                    FForm->lblSamples, FForm->lblLibrary}) {
+                    FForm->lblSamples, FForm->lblSilences, FForm->lblDisk, FForm->lblLibrary}) {
     QVERIFY2(W(l)->geometry().top() > buttonsEnd, l->Name().c_str());
     QCOMPARE(W(l)->focusPolicy(), Qt::NoFocus);
     QVERIFY(W(l)->geometry().bottom() <= Window()->height());

@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Forms.h"
+#include "SimEnv.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "WindowStates.h"
@@ -281,7 +283,10 @@ TEST_F(Unit1Test, AutoTrdReplacesTheWorkerAtEachTickWithTheLastStartAndTheCurren
   EXPECT_TRUE(Boxes.empty());
 }
 
-TEST_F(Unit1Test, AFailedReplacementSwitchesTheTimerOffReportsOnceAndReturnsToIdle) {
+// Nobody may be watching the timer's replacements: one that cannot be made (the folder on a
+// share gone for a moment) is shown in the state line and tried again, without a box and
+// without leaving Auto Trd. Once the folder is back, a tick makes the worker.
+TEST_F(Unit1Test, AReplacementThatCannotBeMadeIsShownAndTriedAgainWithoutABox) {
   TTempDir dir;
   const std::string missing = dir.Prefix() + "missing/";
   TForm1* f = Open(dir.Prefix());
@@ -291,22 +296,99 @@ TEST_F(Unit1Test, AFailedReplacementSwitchesTheTimerOffReportsOnceAndReturnsToId
   f->edtFolder->SetText(missing);
 
   f->tmrMain->Tick();
-
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_FALSE(Boxes[0].TimerOn) << "the timer must be off before the box runs its event loop";
-  EXPECT_NE(Boxes[0].Text.find(missing + "trd.log"), std::string::npos) << Boxes[0].Text;
-#ifndef _WIN32
-  EXPECT_NE(Boxes[0].Text.find(std::strerror(ENOENT)), std::string::npos) << Boxes[0].Text;
-#endif
-  EXPECT_EQ(Boxes[0].Flags, MB_OK | MB_ICONERROR);
-  EXPECT_EQ(StateDiff(StateOf(*f), kIdle), "");
+  f->tmrStatus->Tick();
+  EXPECT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  TWindowState noWorker = kAutoTrd;
+  noWorker.Worker = false;
+  EXPECT_EQ(StateDiff(StateOf(*f), noWorker), "");
+  const std::string state = f->lblState->Caption();
+  EXPECT_EQ(state.rfind("Worker not created: Cannot open file \"" + missing + "trd.log\": ", 0), 0u)
+      << state;
+  // The timer's next tick, within its 2000 ms, comes before the ladder's 10 s.
+  EXPECT_NE(state.find("; next try in 00:00:02 (try 2)"), std::string::npos) << state;
+  EXPECT_TRUE(f->lblState->Warning());
   EXPECT_TRUE(CountLog(dir.Prefix() + "trd.log").EndsWithDestructor);
 
-  f->tmrMain->Tick();  // a late tick finds the timer off
-  EXPECT_EQ(Boxes.size(), 1u);
+  f->tmrMain->Tick();  // still missing: try 3
+  f->tmrStatus->Tick();
+  EXPECT_NE(f->lblState->Caption().find("(try 3)"), std::string::npos) << f->lblState->Caption();
   f->edtFolder->SetText(dir.Prefix());
-  f->btnStartTrd->Click();
-  EXPECT_EQ(StateDiff(StateOf(*f), kRunning), "");
+  f->tmrMain->Tick();
+  ASSERT_TRUE(WorkerSettled(*f));
+  f->tmrStatus->Tick();
+  EXPECT_EQ(f->lblState->Caption(), "Auto Rst Trd every 2000 ms");
+  EXPECT_FALSE(f->lblState->Warning());
+  EXPECT_EQ(StateDiff(StateOf(*f), kAutoTrd), "");
+  EXPECT_EQ(f->lblStarts->Caption(), "Starts: 2 converter, 2 worker");
+
+  // Without a worker the other handlers do nothing harmful: Stop Auto Rst, then Stop.
+  f->edtFolder->SetText(missing);
+  f->tmrMain->Tick();
+  f->btnAutoRestTrd->Click();
+  f->btnRestartADC->Click();
+  f->btnStopTrd->Click();
+  EXPECT_EQ(StateDiff(StateOf(*f), kIdle), "");
+  EXPECT_TRUE(Boxes.empty());
+}
+
+// A worker that ends by itself in any running state is replaced after the ladder's wait, which
+// doubles while the replacements end too; the state line shows the reason, the wait and the try.
+// Stop ends the tries.
+TEST_F(Unit1Test, AWorkerThatEndsByItselfIsReplacedAfterAWaitThatDoubles) {
+  TForm1::RetryTimes.First = std::chrono::milliseconds(300);
+  TSimEnv env;
+  env.Set("ADCSIM_FAIL", "OpenLDevice");
+  for (TWindowEvent mode :
+       {TWindowEvent::ClickStart, TWindowEvent::ClickAutoRestADC, TWindowEvent::ClickAutoRestTrd}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    TTempDir dir;
+    const std::string log = dir.Prefix() + "trd.log";
+    TForm1* f = Open(dir.Prefix());
+    f->edtTimerInterval->SetText("3600000");  // the auto-restart timer stays out of this
+    f->btnStartTrd->Click();
+    if (mode == TWindowEvent::ClickAutoRestADC) f->btnAutoRestADC->Click();
+    if (mode == TWindowEvent::ClickAutoRestTrd) f->btnAutoRestTrd->Click();
+    const TWindowState before = StateOf(*f);
+
+    std::vector<std::string> seen;
+    auto waitFor = [&](const std::string& text) {
+      return WaitUntil([&] {
+        f->tmrStatus->Tick();
+        const std::string state = f->lblState->Caption();
+        if (seen.empty() || seen.back() != state) seen.push_back(state);
+        return state.find(text) != std::string::npos;
+      });
+    };
+    ASSERT_TRUE(waitFor("Worker stopped: Cannot open device.; next try in 00:00:01 (try 2)"));
+    EXPECT_TRUE(f->lblState->Warning());
+    ASSERT_TRUE(waitFor("(try 3)"));  // the second worker ended too: 600 ms
+    EXPECT_EQ(CountLog(log).Created, 2);
+    env.Set("ADCSIM_FAIL", "");
+    ASSERT_TRUE(waitFor(mode == TWindowEvent::ClickStart ? "Running 00:" : " every 3600000 ms"));
+    ASSERT_TRUE(WorkerSettled(*f));
+    f->tmrStatus->Tick();
+    EXPECT_EQ(CountLog(log).Created, 3);
+    EXPECT_EQ(f->lblStarts->Caption(), "Starts: 1 converter, 3 worker");
+    EXPECT_EQ(StateDiff(StateOf(*f), before), "") << "the window keeps its state";
+    EXPECT_TRUE(Boxes.empty());
+
+    // A stop ends the run and its tries.
+    env.Set("ADCSIM_FAIL", "OpenLDevice");
+    if (mode == TWindowEvent::ClickAutoRestADC) f->btnAutoRestADC->Click();
+    if (mode == TWindowEvent::ClickAutoRestTrd) f->btnAutoRestTrd->Click();
+    f->btnRestartTrd->Click();
+    ASSERT_TRUE(waitFor("(try 2)"));
+    f->btnStopTrd->Click();
+    const int created = CountLog(log).Created;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // two waits of the ladder
+    f->tmrStatus->Tick();
+    EXPECT_EQ(CountLog(log).Created, created);
+    EXPECT_EQ(f->lblState->Caption(), "Idle");
+    EXPECT_EQ(StateDiff(StateOf(*f), kIdle), "");
+    Application->DestroyForms();
+    env.Set("ADCSIM_FAIL", "OpenLDevice");
+  }
+  TForm1::RetryTimes = {};
 }
 
 #ifdef __linux__
