@@ -133,12 +133,13 @@ void TDeviceThread::CheckBlock() {
     FStats->BlocksChecked.fetch_add(1);
     return;
   }
+  // Checked as its line says, whatever becomes of its file; saved only once the file is whole.
+  FStats->BlocksChecked.fetch_add(1);
   const std::string name = SaveSamples(
       "", n,
       std::string(LogText::ZeroCountSaved) + IntToStr(z) + std::string(LogText::DataRecordedTo));
   FStats->SetLastSaved(name, z);
   FStats->BlocksSaved.fetch_add(1);
-  FStats->BlocksChecked.fetch_add(1);
 }
 
 // One reading of the clock names the file. The file is created before its line is logged, so

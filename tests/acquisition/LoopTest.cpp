@@ -357,6 +357,10 @@ TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {
                                          }}});
   EXPECT_THROW(std::rethrow_exception(error), EInOutError);
   EXPECT_TRUE(worker->FAdcStarted);
+  // The block was checked, as its line says, and saved nowhere.
+  EXPECT_EQ(worker->Stats().BlocksChecked.load(), 1u);
+  EXPECT_EQ(worker->Stats().BlocksSaved.load(), 0u);
+  EXPECT_EQ(worker->Stats().LastSaved().Name, "");
   const std::string intended = dir.Prefix() + "missing/<stamp>.dat";
   Lines events = Events();
   ASSERT_EQ(events.size(), 7u);
