@@ -15,7 +15,7 @@ class TSimPacer {
 
   // Whether the converter writes nothing at now.
   bool Silent(TSimClock::time_point now) const;
-  // Stream time due at now: the time since start less the part of it spent silent. It does not
+  // Stream time due at now: the time since start less the time silent in it. It does not
   // move while silent, and moves with the clock outside the silence.
   TSimClock::duration Stream(TSimClock::time_point now) const;
   // When the producer, at now, should look again so that it neither misses a change of the
