@@ -31,9 +31,18 @@ std::string Number(double value) {
   return text;
 }
 
+// The windows of the header note, those that are set.
+std::string Windows(const TSimSettings& settings) {
+  std::string text;
+  if (settings.Silent) text += " silent=" + settings.Silent->Text();
+  if (settings.Unplug) text += " unplug=" + settings.Unplug->Text();
+  return text;
+}
+
 }  // namespace
 
-TSimDevice* TSimDevice::Create(const TSimSettings& settings, std::string& error) {
+TSimDevice* TSimDevice::Create(const TSimSettings& settings, TSimClock::time_point unplugOrigin,
+                               std::string& error) {
   std::unique_ptr<TSimManifest> manifest;
   if (!settings.Manifest.empty()) {
     manifest.reset(TSimManifest::Open(settings.Manifest, error));
@@ -57,7 +66,9 @@ TSimDevice* TSimDevice::Create(const TSimSettings& settings, std::string& error)
   }
   if (!source) return nullptr;
 
-  TSimDevice* device = new TSimDevice(settings);
+  std::optional<TSimSpan> unplug;
+  if (settings.Unplug) unplug = settings.Unplug->On(unplugOrigin);
+  TSimDevice* device = new TSimDevice(settings, unplug);
   device->FManifest = std::move(manifest);
   device->FSource = std::move(source);
   device->FStream = stream;
@@ -65,23 +76,28 @@ TSimDevice* TSimDevice::Create(const TSimSettings& settings, std::string& error)
   if (settings.Replay.empty())
     device->Note("adcsim device " + std::to_string(serial) + " created: seed=" +
                  std::to_string(settings.Seed) + " zero_rate=" + Number(settings.ZeroRate) +
-                 " short_rate=" + Number(settings.ShortRate) +
-                 " long_rate=" + Number(settings.LongRate) +
-                 " offset=" + HexFloat(settings.Offset) + " scale=" + HexFloat(settings.Scale));
+                 " short_rate=" + Number(settings.ShortRate) + " long_rate=" +
+                 Number(settings.LongRate) + " offset=" + HexFloat(settings.Offset) +
+                 " scale=" + HexFloat(settings.Scale) + Windows(settings));
   else
     device->Note("adcsim device " + std::to_string(serial) + " created: replay=" + settings.Replay +
-                 " (faults off)");
+                 " (faults off)" + Windows(settings));
   device->Note(
       "fault lines: <block> <kind> <position> <length>; blocks are counted from 0 "
       "since CreateInstance, positions from the marker as 0");
+  device->WatchUnplug();
   return device;
 }
 
 int TSimDevice::Alive() { return gAlive.load(); }
 
-TSimDevice::TSimDevice(const TSimSettings& settings) : FSettings(settings) { ++gAlive; }
+TSimDevice::TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug)
+    : FSettings(settings), FMade(TSimClock::now()), FUnplug(unplug) {
+  ++gAlive;
+}
 
 TSimDevice::~TSimDevice() {
+  FAlarm.Stop();  // before taking FControl, which its action takes
   {
     std::lock_guard<std::mutex> lock(FControl);
     StopProducer();
@@ -91,6 +107,26 @@ TSimDevice::~TSimDevice() {
 
 void TSimDevice::Note(const std::string& text) {
   if (FManifest) FManifest->Note(text);
+}
+
+bool TSimDevice::Gone() const { return FUnplug && FUnplug->Seen(FMade, TSimClock::now()); }
+
+void TSimDevice::WatchUnplug() {
+  if (!FUnplug || (FUnplug->Until && FMade >= *FUnplug->Until)) return;
+  std::vector<TSimAlarm::TEvent> events;
+  if (FMade < FUnplug->From)
+    events.push_back({FUnplug->From, [this] { Unplug(); }});
+  else
+    Note("unplugged");
+  if (FUnplug->Until && FManifest)
+    events.push_back({*FUnplug->Until, [this] { Note("plugged back"); }});
+  if (!events.empty()) FAlarm.Start(std::move(events));
+}
+
+void TSimDevice::Unplug() {
+  std::lock_guard<std::mutex> lock(FControl);
+  Note("unplugged");
+  StopProducer();
 }
 
 std::optional<std::int32_t> TSimDevice::Injected(TSimOp op) {
@@ -103,6 +139,10 @@ std::optional<std::int32_t> TSimDevice::Injected(TSimOp op) {
 
 template <class TBody>
 LResult TSimDevice::Guarded(TSimOp op, TBody body) {
+  if (Gone()) {
+    ++FCalls[static_cast<std::size_t>(op)];
+    return SimDefaultFailureCode(op);
+  }
   const auto code = Injected(op);
   if (!code) return body();
   if (SimCodeMeansSuccess(op, *code)) body();
@@ -228,15 +268,23 @@ LResult LDEV_CALL TSimDevice::PrepareStart() {
 LResult LDEV_CALL TSimDevice::StartAcquisition() {
   return Guarded(TSimOp::StartAcquisition, [&] {
     std::lock_guard<std::mutex> lock(FControl);
-    if (!FOpen || !FBiosLoaded || FRing.empty()) return kFailed;
+    // Asked again under the lock: the unplugging may have stopped the producer since Guarded
+    // asked, and nothing may start it after that.
+    if (!FOpen || !FBiosLoaded || FRing.empty() || Gone()) return kFailed;
     if (FProducer.Running()) return 0;
     if (FStream) FStream->SetBlockLength(FBlockLength);
+    if (FSettings.Silent && !FSilence) FSilence = FSettings.Silent->On(TSimClock::now());
     Note("start " + FSource->Position() + " ring=" + std::to_string(FSync) +
          " rate_khz=" + Number(FRateKHz) + " block_length=" + std::to_string(FBlockLength));
+    // The hooks run on the producer's thread, which alone touches the source while it runs.
+    auto noteAt = [this](const char* what) {
+      return [this, what](std::int32_t index) {
+        Note(what + (" " + FSource->Position()) + " ring=" + std::to_string(index));
+      };
+    };
     FProducer.Start(*FSource, FRing.data(), static_cast<std::uint32_t>(FRing.size()), &FSync,
-                    FRateKHz * 1000.0, [this](std::int32_t index) {
-                      Note("end " + FSource->Position() + " ring=" + std::to_string(index));
-                    });
+                    FRateKHz * 1000.0, FSilence,
+                    {noteAt("end"), noteAt("silent"), noteAt("writing again")});
     return 0;
   });
 }

@@ -1,7 +1,8 @@
 // TSimDevice: the simulated E20-10 behind ILDEV. It keeps a reference count, the open and
 // firmware state, the ring and its write index, and runs the producer thread that fills the
 // ring from the generated stream or a replayed file. Every operation can be made to fail
-// through ADCSIM_FAIL.
+// through ADCSIM_FAIL; the converter can fall silent (ADCSIM_SILENT) and the device be
+// unplugged (ADCSIM_UNPLUG).
 #pragma once
 
 #include <array>
@@ -12,19 +13,24 @@
 #include <string>
 #include <vector>
 
+#include "SimAlarm.h"
 #include "SimFailures.h"
 #include "SimManifest.h"
 #include "SimProducer.h"
 #include "SimSettings.h"
 #include "SimSource.h"
 #include "SimStream.h"
+#include "SimWindow.h"
 #include "ldev.h"
 
 class TSimDevice final : public ILDEV {
  public:
   // A device configured by settings, with a reference count of 1: opens the manifest, loads
-  // the replay file or builds the generator. Null, with error naming the setting, on failure.
-  static TSimDevice* Create(const TSimSettings& settings, std::string& error);
+  // the replay file or builds the generator. ADCSIM_UNPLUG's window counts from unplugOrigin,
+  // which the caller keeps the same for the objects that share the window. Null, with error
+  // naming the setting, on failure.
+  static TSimDevice* Create(const TSimSettings& settings, TSimClock::time_point unplugOrigin,
+                            std::string& error);
 
   // How many devices exist in the process.
   static int Alive();
@@ -34,6 +40,16 @@ class TSimDevice final : public ILDEV {
   // returned; the operation's work is done first only when the caller takes the code as
   // success (QueryInterface 0 or more, OpenLDevice anything but -1, others 0). AddRef and
   // Release return the code and leave the count alone. "#N" counts the calls on this object.
+
+  // Unplugging (ADCSIM_UNPLUG): an object that has existed at any moment inside the window
+  // fails every ILDEV operation from the window's start on, for good, with its caller's failure
+  // code (OpenLDevice -1, the others 1) and without doing its work, whatever ADCSIM_FAIL says
+  // (the call is still counted for "#N"). Its producer is stopped at the window's start. An
+  // object made after the window's end works. IUnknown's three methods always work.
+
+  // Silence (ADCSIM_SILENT): the window counts from this object's first StartAcquisition that
+  // starts the producer. Inside it the producer writes nothing, across stops and restarts;
+  // after it the stream goes on from the word it paused at.
 
   // IUnknown: IID_ILDEV and IID_IUnknown give this object with one more reference; any other
   // id gives null and E_NOINTERFACE. The object is freed when its count reaches 0.
@@ -61,7 +77,8 @@ class TSimDevice final : public ILDEV {
   LResult LDEV_CALL ApplyAdcParameters(TAdcParams* ap) override;
   LResult LDEV_CALL PrepareStart() override;
   // Starts the producer; the stream goes on where the last stop left it, mid-block perhaps.
-  // 1 without loaded firmware or ring. 0 when it is running already.
+  // 1 without loaded firmware or ring. 0 when it is running already. Inside the silent window
+  // the producer writes nothing until the window ends.
   LResult LDEV_CALL StartAcquisition() override;
   // Stops and joins the producer; 0 also when it is not running. Any thread may call it.
   LResult LDEV_CALL StopAcquisition() override;
@@ -71,8 +88,15 @@ class TSimDevice final : public ILDEV {
   LResult LDEV_CALL ReadPlataDescr(TPlataDescr* pd) override;
 
  private:
-  explicit TSimDevice(const TSimSettings& settings);
+  TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug);
   ~TSimDevice();
+
+  // Whether this object has met the unplugged window by now, and so fails.
+  bool Gone() const;
+  // Sets the alarm for the unplugged window's start and end, or notes that it has begun.
+  void WatchUnplug();
+  // The alarm's action at the window's start: stops the producer.
+  void Unplug();
 
   // Counts a call of op; raises an injected throw; returns the failure code to inject, if any.
   std::optional<std::int32_t> Injected(TSimOp op);
@@ -83,6 +107,9 @@ class TSimDevice final : public ILDEV {
   void Note(const std::string& text);
 
   const TSimSettings FSettings;
+  const TSimClock::time_point FMade;      // when CreateInstance made the object
+  const std::optional<TSimSpan> FUnplug;  // ADCSIM_UNPLUG on the process's timeline
+  TSimAlarm FAlarm;                       // unplugs at FUnplug's start, notes its end
   std::atomic<ULONG> FRefs{1};
   std::array<std::atomic<std::uint32_t>, kSimOpCount> FCalls{};  // calls per operation
   std::unique_ptr<TSimManifest> FManifest;
@@ -97,5 +124,6 @@ class TSimDevice final : public ILDEV {
   alignas(std::atomic_ref<std::int32_t>::required_alignment) std::int32_t FSync = 0;
   double FRateKHz = 1000.0;
   std::uint32_t FBlockLength = 36000;
+  std::optional<TSimSpan> FSilence;  // ADCSIM_SILENT, placed at the first start of the producer
   TSimProducer FProducer;
 };

@@ -7,6 +7,7 @@
 
 #include "SimDevice.h"
 #include "SimSettings.h"
+#include "SimWindow.h"
 #include "ldev.h"
 
 #ifdef _WIN32
@@ -19,9 +20,12 @@ namespace {
 
 // "CreateInstance#N" counts the calls made since ADCSIM_FAIL last changed its text, as seen
 // by CreateInstance: per process, since no object exists yet to count them.
-std::mutex gCountLock;  // protects the two below
+std::mutex gCountLock;  // protects the three below
 std::string gCountedFailText;
 std::uint32_t gCreateCalls = 0;
+// ADCSIM_UNPLUG's window counts in the same way from the first call that saw its text, so that
+// the device is gone for every object the program makes, worker after worker.
+TSimTimeline gUnplugTimeline;
 
 std::uint32_t CountCreateCall(const std::string& failText) {
   std::lock_guard<std::mutex> lock(gCountLock);
@@ -32,10 +36,16 @@ std::uint32_t CountCreateCall(const std::string& failText) {
   return ++gCreateCalls;
 }
 
+TSimClock::time_point UnplugOrigin(const std::string& unplugText) {
+  std::lock_guard<std::mutex> lock(gCountLock);
+  return gUnplugTimeline.Origin(unplugText, TSimClock::now());
+}
+
 }  // namespace
 
 // The device in slot 0 with one reference, or null: for slot other than 0, for a malformed
-// setting (with a message on standard error that names it), or for an injected failure.
+// setting (with a message on standard error that names it), or for an injected failure. An
+// unplugged device is an object all the same, whose operations fail.
 SIM_EXPORT IUnknown* LDEV_CALL CreateInstance(std::uint32_t slot) {
   TSimSettings settings;
   std::string error;
@@ -44,12 +54,13 @@ SIM_EXPORT IUnknown* LDEV_CALL CreateInstance(std::uint32_t slot) {
     return nullptr;
   }
   const std::uint32_t call = CountCreateCall(settings.FailText);
+  const TSimClock::time_point unplugOrigin = UnplugOrigin(settings.UnplugText);
   if (const auto failure = settings.Failures.Match(TSimOp::CreateInstance, call)) {
     if (failure->Throw) SimThrowInjected(TSimOp::CreateInstance);
     return nullptr;
   }
   if (slot != 0) return nullptr;
-  TSimDevice* device = TSimDevice::Create(settings, error);
+  TSimDevice* device = TSimDevice::Create(settings, unplugOrigin, error);
   if (!device) {
     std::fprintf(stderr, "adcsim: %s\n", error.c_str());
     return nullptr;

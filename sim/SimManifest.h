@@ -4,7 +4,7 @@
 // Format (lines end with LF; each line is flushed to the file as soon as it is written, so a
 // reader that reads while the stream runs may find the last line still without its LF, and
 // must leave such a line for a later read):
-//   # ...                                   comment: device header, start and stop notes
+//   # ...                                   comment: device header, start, stop and other notes
 //   <block> <kind> <position> <length>      one injected fault
 // <block> is the 0-based sequence number of the block among all blocks that one device object
 // has generated since its CreateInstance, counted across stops and restarts. Block b opens with
@@ -18,9 +18,19 @@
 // Each device appends: its section begins with "# adcsim device <n> ..." and its settings.
 // "# start block=<b> word=<w> ring=<i>" marks StartAcquisition: the next word written, at ring
 // index <i>, is word <w> of block <b>; "# stop ..." likewise once the producer has stopped
-// (StopAcquisition, AllocateStreamBuffer, ShutdownLDevice, the last Release). A replay notes
-// "# start replay word=<w> of <n> ring=<i>", and "# end replay ..." once its last word is
-// published. A fault line is in the file before any word of its block is published.
+// (StopAcquisition, AllocateStreamBuffer, ShutdownLDevice, the last Release, the unplugging). A
+// replay notes "# start replay word=<w> of <n> ring=<i>", and "# end replay ..." once its last
+// word is published. A fault line is in the file before any word of its block is published.
+// ADCSIM_SILENT: "# silent block=<b> word=<w> ring=<i>" once the producer has written its last
+// word before the silence: the write index stays at <i> until "# writing again block=<b>
+// word=<w> ring=<i>", which is written before the next word (word <w> of block <b>, at ring
+// index <i>) is. Both are notes of one run of the producer: a run started inside the silence
+// notes "silent" as it begins, and a run stopped inside it has no "writing again".
+// ADCSIM_UNPLUG: "# unplugged" when the window begins, or when the object is made inside it,
+// followed by "# stop ..." if the producer was running; "# plugged back" when the window ends,
+// after which this object still fails and only a new one works. Every object that meets the
+// window writes these notes of its own. The header lists "silent=<AT>[+<FOR>]" and
+// "unplug=<AT>[+<FOR>]" when they are set.
 #pragma once
 
 #include <cstdint>

@@ -6,15 +6,18 @@
 #include <chrono>
 #include <cmath>
 
+#include "SimPacer.h"
+
 void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t size,
-                         std::int32_t* index, double rateHz, TOnEnd onEnd) {
+                         std::int32_t* index, double rateHz, std::optional<TSimSpan> silence,
+                         THooks hooks) {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStop = false;
   }
   FStopping.store(false);
-  FThread = std::thread([=, this, &source, onEnd = std::move(onEnd)] {
-    Run(source, ring, size, index, rateHz, onEnd);
+  FThread = std::thread([=, this, &source, hooks = std::move(hooks)] {
+    Run(source, ring, size, index, rateHz, silence, hooks);
   });
 }
 
@@ -30,25 +33,33 @@ void TSimProducer::Stop() {
 }
 
 void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t size,
-                       std::int32_t* index, double rateHz, const TOnEnd& onEnd) {
-  using TClock = std::chrono::steady_clock;
+                       std::int32_t* index, double rateHz, const std::optional<TSimSpan>& silence,
+                       const THooks& hooks) {
   const std::uint64_t chunk = std::clamp<std::uint64_t>(
       static_cast<std::uint64_t>(std::llround(rateHz * kChunkSeconds)), 1, size);
-  const auto tick = std::chrono::ceil<TClock::duration>(
+  const auto tick = std::chrono::ceil<TSimClock::duration>(
       std::chrono::duration<double>(static_cast<double>(chunk) / rateHz));
   std::atomic_ref<std::int32_t> published(*index);
   std::uint32_t w = static_cast<std::uint32_t>(published.load(std::memory_order_relaxed));
   if (w >= size) w = 0;
-  const TClock::time_point start = TClock::now();
+  const TSimPacer pacer(TSimClock::now(), silence);
   std::uint64_t produced = 0;
   bool ended = false;
+  bool quiet = false;  // OnSilent has been called, OnWriting not since
 
   std::unique_lock<std::mutex> lock(FLock);
   while (!FStop) {
     lock.unlock();
+    const TSimClock::time_point now = TSimClock::now();
+    const bool silent = pacer.Silent(now);
+    if (quiet && !silent) {
+      quiet = false;
+      if (hooks.OnWriting) hooks.OnWriting(static_cast<std::int32_t>(w));
+    }
     // Everything that is due by now goes out, one chunk at a time, so that a late wake-up
-    // catches up at once and the index never trails by more than the chunk in progress.
-    const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+    // catches up at once and the index never trails by more than the chunk in progress. Words
+    // due before a silence began still go out after it has begun; none due after it does.
+    const double elapsed = std::chrono::duration<double>(pacer.Stream(now)).count();
     // The small addend keeps a wake-up at a chunk's end from rounding to one word short.
     const auto due = static_cast<std::uint64_t>(elapsed * rateHz + 1e-6);
     while (!ended && produced < due && !FStopping.load(std::memory_order_relaxed)) {
@@ -68,14 +79,19 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
       produced += want;
       if (written > 0) published.store(static_cast<std::int32_t>(w), std::memory_order_release);
     }
-    if (ended && onEnd) onEnd(static_cast<std::int32_t>(w));
-    lock.lock();
-    if (ended) {
-      FWake.wait(lock, [this] { return FStop; });
-    } else {
-      // Wake at the end of the next chunk.
-      const auto next = start + tick * static_cast<std::int64_t>(produced / chunk + 1);
-      FWake.wait_until(lock, next, [this] { return FStop; });
+    if (ended && hooks.OnEnd) hooks.OnEnd(static_cast<std::int32_t>(w));
+    if (silent && !quiet && !ended) {
+      quiet = true;
+      if (hooks.OnSilent) hooks.OnSilent(static_cast<std::int32_t>(w));
     }
+    lock.lock();
+    // Wake at the end of the next chunk, or when the silence begins or ends.
+    const auto wake = ended
+                          ? std::nullopt
+                          : pacer.Wake(tick * static_cast<std::int64_t>(produced / chunk + 1), now);
+    if (wake)
+      FWake.wait_until(lock, *wake, [this] { return FStop; });
+    else
+      FWake.wait(lock, [this] { return FStop; });
   }
 }

@@ -1,5 +1,6 @@
 // The producer thread of the simulated converter: writes a source's words into the ring in
-// real time, in chunks of about a millisecond, and publishes the write index after each.
+// real time, in chunks of about a millisecond, and publishes the write index after each. Through
+// a silent span it writes nothing and then goes on where it paused.
 #pragma once
 
 #include <atomic>
@@ -7,13 +8,23 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "SimSource.h"
+#include "SimWindow.h"
 
 class TSimProducer {
  public:
   static constexpr double kChunkSeconds = 0.001;
+
+  // Called on the producer's thread with the write index as published at that moment.
+  using TOnIndex = std::function<void(std::int32_t index)>;
+  struct THooks {
+    TOnIndex OnEnd;      // the source has ended, after its last word is published
+    TOnIndex OnSilent;   // the run has begun to be silent, after its last word before that
+    TOnIndex OnWriting;  // a silence of the run is over, before its next word is written
+  };
 
   TSimProducer() = default;
   ~TSimProducer() { Stop(); }
@@ -23,13 +34,14 @@ class TSimProducer {
   // Starts the thread. It writes source's words at rateHz words per second into
   // ring[0..size), from index *index on, wrapping at size, and after each chunk stores the
   // index of the next word to be written into *index with release ordering, so that a reader
-  // that loads *index with acquire ordering sees every word before it. When the source ends
-  // the index stops advancing and onEnd, if given, is called on the producer's thread with
-  // the final index, after it has been published. The caller keeps source, ring and index
-  // alive until Stop, and does not start a producer that is running.
-  using TOnEnd = std::function<void(std::int32_t index)>;
+  // that loads *index with acquire ordering sees every word before it. Inside silence (clock
+  // time; see TSimPacer for a silence that began before this start) it writes nothing and the
+  // index does not move; after it the stream goes on at the same rate from the word it paused
+  // at, the silent time not caught up. When the source ends the index stops advancing. Each
+  // hook given is called as described at THooks. The caller keeps source, ring and index alive
+  // until Stop, and does not start a producer that is running.
   void Start(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
-             double rateHz, TOnEnd onEnd = nullptr);
+             double rateHz, std::optional<TSimSpan> silence = std::nullopt, THooks hooks = {});
 
   // Stops and joins the thread; nothing when it is not running. Any thread but the producer's
   // own may call it; after it returns no word is written and the index does not move.
@@ -39,7 +51,7 @@ class TSimProducer {
 
  private:
   void Run(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
-           double rateHz, const TOnEnd& onEnd);
+           double rateHz, const std::optional<TSimSpan>& silence, const THooks& hooks);
 
   std::mutex FLock;  // protects FStop for the waits on FWake
   std::condition_variable FWake;

@@ -75,6 +75,18 @@ bool ReadCalibration(TReader& in, const char* name, float& value) {
   return true;
 }
 
+bool ReadWindow(TReader& in, const char* name, std::optional<TSimWindow>& value,
+                std::string* given = nullptr) {
+  const auto text = in.Text(name);
+  if (!text) return true;
+  TSimWindow window;
+  std::string why;
+  if (!TSimWindow::Parse(*text, window, why)) return in.Fail(name, *text, why);
+  value = window;
+  if (given) *given = *text;
+  return true;
+}
+
 }  // namespace
 
 bool ReadSimSettings(const TSimLookup& lookup, TSimSettings& s, std::string& error) {
@@ -124,5 +136,7 @@ bool ReadSimSettings(const TSimLookup& lookup, TSimSettings& s, std::string& err
     if (!ParseInt(*text, s.BoardType))
       return in.Fail("ADCSIM_BOARD_TYPE", *text, "expected a 32-bit integer");
   }
+  if (!ReadWindow(in, "ADCSIM_SILENT", s.Silent)) return false;
+  if (!ReadWindow(in, "ADCSIM_UNPLUG", s.Unplug, &s.UnplugText)) return false;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SimFailures.h"
+#include "SimWindow.h"
 
 struct TSimSettings {
   std::optional<double> RateKHz;      // ADCSIM_RATE_KHZ: replaces the rate of the parameter record
@@ -24,6 +25,9 @@ struct TSimSettings {
   std::string FailText;               // ADCSIM_FAIL as given
   bool NullSync = false;              // ADCSIM_NULL_SYNC: BindStreamBuffer gives a null index
   std::int32_t BoardType = 39;        // ADCSIM_BOARD_TYPE: BoardType that GetSlotParam reports
+  std::optional<TSimWindow> Silent;   // ADCSIM_SILENT: no writing, from the device's first start
+  std::optional<TSimWindow> Unplug;   // ADCSIM_UNPLUG: device gone, on the process's timeline
+  std::string UnplugText;             // ADCSIM_UNPLUG as given, which keys that timeline
 };
 
 // Looks a variable up; null when it is not set. The library passes getenv.

@@ -48,14 +48,18 @@ std::int16_t Calibrate(std::int16_t word, float offset, float scale) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::llrintl(v)));
 }
 
-TSimRun::TSimRun() {
+ILDEV* SimConnect() {
   IUnknown* unknown = SimCreate(0);
   Expect(unknown != nullptr, "CreateInstance gave null");
   void* object = nullptr;
   const HRESULT hr = unknown->QueryInterface(IID_ILDEV, &object);
   unknown->Release();
   Expect(hr >= 0 && object, "QueryInterface failed");
-  Dev = static_cast<ILDEV*>(object);
+  return static_cast<ILDEV*>(object);
+}
+
+TSimRun::TSimRun() {
+  Dev = SimConnect();
   Expect(Dev->OpenLDevice() != -1, "OpenLDevice failed");
   Expect(Dev->LoadBios("e2010m") == 0, "LoadBios failed");
   TPlataDescr pd{};
@@ -112,4 +116,35 @@ std::vector<std::vector<std::int16_t>> SplitAtMarkers(const std::vector<std::int
     blocks.back().push_back(w);
   }
   return blocks;
+}
+
+int FindNote(const std::vector<std::string>& notes, const std::string& prefix, std::size_t from) {
+  for (std::size_t i = from; i < notes.size(); ++i)
+    if (notes[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int WaitForNote(const std::string& path, const std::string& prefix, std::vector<std::string>& notes,
+                std::size_t from) {
+  int found = -1;
+  WaitUntil([&] {
+    notes = TManifest::Read(path).Notes;
+    found = FindNote(notes, prefix, from);
+    return found >= 0;
+  });
+  return found;
+}
+
+std::int32_t RingOf(const std::string& note) {
+  const std::size_t at = note.find(" ring=");
+  Expect(at != std::string::npos, "no ring index in \"" + note + "\"");
+  return static_cast<std::int32_t>(std::stol(note.substr(at + 6)));
+}
+
+std::string WhereOf(const std::string& note) {
+  const std::size_t from = note.find("block=");
+  const std::size_t to = note.find(" ring=");
+  Expect(from != std::string::npos && to != std::string::npos && from < to,
+         "no stream position in \"" + note + "\"");
+  return note.substr(from, to - from);
 }

@@ -59,6 +59,14 @@ TEST_F(SimSettings, AMalformedValueFailsCreateInstanceNamingTheSetting) {
       {"trailing comma", "ADCSIM_FAIL", "LoadBios,", nullptr},
       {"null sync neither 0 nor 1", "ADCSIM_NULL_SYNC", "yes", nullptr},
       {"board type beyond 32 bits", "ADCSIM_BOARD_TYPE", "4294967335", nullptr},
+      {"silence with a unit", "ADCSIM_SILENT", "100ms", nullptr},
+      {"silence of no length", "ADCSIM_SILENT", "100+0", nullptr},
+      {"silence with a plus but no length", "ADCSIM_SILENT", "100+", nullptr},
+      {"silence at a negative time", "ADCSIM_SILENT", "-100", nullptr},
+      {"unplug with a blank", "ADCSIM_UNPLUG", "100 +200", nullptr},
+      {"unplug at a fractional time", "ADCSIM_UNPLUG", "0.5", nullptr},
+      {"unplug beyond 32 bits", "ADCSIM_UNPLUG", "4294967296", nullptr},
+      {"unplug with two lengths", "ADCSIM_UNPLUG", "1+2+3", nullptr},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -98,6 +106,39 @@ TEST_F(SimSettings, CalibrationTextIsReportedAsTheNearestFloat) {
     TSimRun run;
     EXPECT_EQ(run.Offset, row.expectedOffset);
     EXPECT_EQ(run.Scale, row.expectedScale);
+  }
+}
+
+TEST_F(SimSettings, TheWindowsAreListedInTheDeviceHeaderNote) {
+  struct TRow {
+    const char* name;
+    const char* silent;
+    const char* unplug;
+    const char* listed;  // the end of the header note
+  };
+  // Unplug windows that begin long after the test, each its own value.
+  const TRow rows[] = {
+      {"neither", "", "", "scale=0x1.004p+0"},
+      {"silence for a while", "100+250", "", "scale=0x1.004p+0 silent=100+250"},
+      {"unplugged for good", "", "600000", "scale=0x1.004p+0 unplug=600000"},
+      {"both, with leading zeros", "007+08", "0600001+5", "silent=7+8 unplug=600001+5"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TTempDir dir;
+    const std::string manifest = dir.Path() + "/manifest.txt";
+    TSimEnv env;
+    env.Set("ADCSIM_SILENT", row.silent).Set("ADCSIM_UNPLUG", row.unplug);
+    env.Set("ADCSIM_MANIFEST", manifest);
+    IUnknown* unknown = SimCreate();
+    ASSERT_NE(unknown, nullptr);
+    unknown->Release();
+    const auto notes = TManifest::Read(manifest).Notes;
+    ASSERT_FALSE(notes.empty());
+    const std::string& header = notes.front();
+    const std::string listed = row.listed;
+    ASSERT_GE(header.size(), listed.size());
+    EXPECT_EQ(header.substr(header.size() - listed.size()), listed) << header;
   }
 }
 

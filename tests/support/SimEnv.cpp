@@ -9,7 +9,7 @@ const char* const kVariables[] = {
     "ADCSIM_RATE_KHZ",   "ADCSIM_OFFSET",     "ADCSIM_SCALE",     "ADCSIM_SEED",
     "ADCSIM_ZERO_RATE",  "ADCSIM_SHORT_RATE", "ADCSIM_LONG_RATE", "ADCSIM_MANIFEST",
     "ADCSIM_REPLAY",     "ADCSIM_RING",       "ADCSIM_FAIL",      "ADCSIM_NULL_SYNC",
-    "ADCSIM_BOARD_TYPE",
+    "ADCSIM_BOARD_TYPE", "ADCSIM_SILENT",     "ADCSIM_UNPLUG",
 };
 
 // The C runtime's environment, which the library's getenv reads. On Windows an empty value
