@@ -1,6 +1,7 @@
 // The status area's lines.
 #include "StatusText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -69,6 +70,14 @@ std::string BlocksText(const TWorkerStats& stats) {
   if (const std::uint64_t kept = stats.NotSaved.load())
     text += ", " + std::to_string(kept) + " not saved";
   return text;
+}
+
+std::string WatchedText(double watchedSeconds, double spanSeconds) {
+  if (spanSeconds <= 0.0) return "Watched: nothing yet";
+  const double share = std::clamp(watchedSeconds / spanSeconds, 0.0, 1.0);
+  // Rounded down: a run with any gap never shows 100.00%.
+  return "Watched: " + Printf("%.2f", std::floor(share * 10000.0) / 100.0) + "% of " +
+         ClockText(WholeSeconds(spanSeconds));
 }
 
 std::string TimeLeftText(double seconds) {

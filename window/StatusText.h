@@ -28,6 +28,9 @@ std::string LastSavedText(const TWorkerStats& stats);
 std::string SamplesText(const TWorkerStats& stats);
 // "Starts: 37 converter, 2 worker".
 std::string StartsText(const TWorkerStats& stats);
+// "Watched: 99.97% of 08:03:12": the share of the run's span during which a worker read samples
+// from a converter that delivered them; "Watched: nothing yet" before a run.
+std::string WatchedText(double watchedSeconds, double spanSeconds);
 // "about 3 days", "about 7 hours", "about 40 minutes": a time left, roughly.
 std::string TimeLeftText(double seconds);
 // "Disk: 41.2 GB free, about 3 days at the current rate" (bytesPerSecond: what the run writes;

@@ -16,7 +16,7 @@ constexpr std::int32_t kDefaultInterval = 2000, kMinInterval = 25;
 constexpr std::int32_t kDefaultMinZeroCnt = 3, kMinMinZeroCnt = 3;
 
 // The status area's rows, below the buttons; the window grows down by their height.
-constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 200;
+constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 216;
 
 // The edit's number, the default when the text does not convert, raised to the minimum.
 std::int32_t ReadNumber(const TEdit* edit, std::int32_t fallback, std::int32_t minimum) {
@@ -56,10 +56,11 @@ TForm1::TForm1() {
   lblStarts = AddLabel("lblStarts", 0, kStatusTop + 4 * kRow, 257, 13, "");
   lblSamples = AddLabel("lblSamples", 0, kStatusTop + 5 * kRow, 257, 26, "");
   lblSilences = AddLabel("lblSilences", 0, kStatusTop + 7 * kRow, 257, 13, "");
-  lblDisk = AddLabel("lblDisk", 0, kStatusTop + 8 * kRow, 257, 26, "");
-  lblLibrary = AddLabel("lblLibrary", 0, kStatusTop + 10 * kRow - 3, 257, 39, "");
-  for (TLabel* l :
-       {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblSilences, lblDisk, lblLibrary})
+  lblWatched = AddLabel("lblWatched", 0, kStatusTop + 8 * kRow, 257, 13, "");
+  lblDisk = AddLabel("lblDisk", 0, kStatusTop + 9 * kRow, 257, 26, "");
+  lblLibrary = AddLabel("lblLibrary", 0, kStatusTop + 11 * kRow - 3, 257, 39, "");
+  for (TLabel* l : {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblSilences,
+                    lblWatched, lblDisk, lblLibrary})
     l->WordWrap = true;
   tmrStatus = AddTimer("tmrStatus");
   tmrStatus->SetInterval(250);
@@ -132,6 +133,7 @@ void TForm1::btnStartTrdClick(TObject*) {
     // A new run: its figures begin now. Restart Trd goes on with the run it restarts.
     FRunStats.Reset();
     FRunStart = std::chrono::steady_clock::now();
+    FRunBegun = true;
     FWriteRate.Reset();
   }
   FRetry.Reset();
@@ -165,6 +167,7 @@ void TForm1::btnStopTrdClick(TObject*) {
   btnRestartTrd->SetEnabled(false);
   btnAutoRestTrd->SetEnabled(false);
   FRetry.Reset();  // the operator ends the run, and its tries with it
+  FRunEnd = std::chrono::steady_clock::now();
   try {
     StopWorker();
   } catch (...) {
@@ -335,6 +338,10 @@ void TForm1::tmrStatusTimer(TObject*) {
   lblSamples->SetCaption(SamplesText(FRunStats));
   lblStarts->SetCaption(StartsText(FRunStats));
   lblSilences->SetCaption(SilencesText(FRunStats, nowNs));
+  const double span =
+      FRunBegun ? std::chrono::duration<double>((running ? now : FRunEnd) - FRunStart).count()
+                : 0.0;
+  lblWatched->SetCaption(WatchedText(FRunStats.WatchedSeconds.load(), span));
   if (running) FWriteRate.Add(now, FRunStats.BytesWritten.load());
   lblDisk->SetCaption(DiskText(FRunStats, running ? FWriteRate.Rate() : 0.0));
   lblDisk->SetWarning(FRunStats.DiskNearlyFull.load());

@@ -39,6 +39,7 @@ class TForm1 : public TForm, public TWorkerHost {
   TLabel* lblSamples;
   TLabel* lblStarts;
   TLabel* lblSilences;
+  TLabel* lblWatched;
   TLabel* lblDisk;
   TLabel* lblLibrary;
   TTimer* tmrStatus;
@@ -88,6 +89,8 @@ class TForm1 : public TForm, public TWorkerHost {
   bool FLockInitialized = false;
   TWorkerStats FRunStats;                           // read by this thread, written by workers
   std::chrono::steady_clock::time_point FRunStart;  // when Start began the run
+  std::chrono::steady_clock::time_point FRunEnd;    // when Stop ended it; the span stops there
+  bool FRunBegun = false;                           // a run began since the window opened
   bool FRestartingWorker = false;                   // Restart Trd: the run goes on
   TRetryLadder FRetry{RetryTimes};
   std::chrono::steady_clock::time_point FLastTick;  // of tmrMain

@@ -49,6 +49,7 @@ bool TDeviceThread::ADCStart() {
         const double rate = FAdcPar.RateKHz * 1000.0;
         rateHz = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
         FStats->RateHz.store(rateHz);
+        FRateHz = rateHz;
       }
       if (applied && pLDev->BindStreamBuffer(&FAdcPar, &FBufSize, &data, &sync, 1) == 0) {
         if (FBufSize == 0 || FBufSize > static_cast<std::uint32_t>(INT32_MAX)) {

@@ -108,7 +108,7 @@ bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
   iCnt = -1;
   FSkipToMarker = true;
   FSkipCounted = 0;
-  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(unread));
+  CountLost(unread);
   WriteLog(std::string(LogText::SamplesLost) + IntToStr(unread) + std::string(LogText::StalledWhy) +
            FloatToStrFixed(FWatch.SinceRead(now), 1) + std::string(LogText::StalledWhyEnd));
   return true;

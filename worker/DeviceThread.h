@@ -158,6 +158,11 @@ class TDeviceThread : public TThread {
   void GiveUp(const std::string& reason);
   // A silence going on when the worker ends is added to the figures.
   void CloseSilence();
+  // Samples lost: counted, and their time taken off the time watched.
+  void CountLost(std::int64_t samples);
+  // A read that found new samples: the time since the last one counts as watched unless a
+  // converter start or a silence came between them.
+  void CountWatched();
   // About once a second: the free space of the output folder's disk, and the marks.
   void CheckDisk();
   // Sleeps for the rest of the pass, whole milliseconds, never longer than a period.
@@ -178,6 +183,9 @@ class TDeviceThread : public TThread {
   std::uint64_t FSkipCounted = 0;    // words ahead of that marker a loss line counted already
   std::uint64_t FSkipUncounted = 0;  // words skipped in this pass that no line counted yet
   bool FSyncOutOfRing = false;       // one line per stretch of bad write positions
+  bool FWatching = false;            // nothing broke the watch since the last read of new samples
+  TClock::time_point FLastDataRead{};
+  double FRateHz = 0.0;  // the rate of the last start, for the time of lost samples
 };
 
 // Clears worker, then tears the object down completely and frees it (every step runs, the

@@ -51,6 +51,7 @@ void TDeviceThread::Execute() {
 
       // The watchdog's restart is the operator's: the same lines, the same steps.
       if (FReqCnt.load() != lastReqCnt || step == TWatchStep::Restart) {
+        FWatching = false;  // until the restarted converter's first samples are read
         WriteLog("");
         WriteLog(std::string(LogText::AdcRestart));
         FStats->ConverterStarts.fetch_add(1);
@@ -101,6 +102,7 @@ TDeviceThread::TWatchStep TDeviceThread::WatchConverter(double& silentFor) {
     case TRingWatch::TWatch::Quiet:
       break;
     case TRingWatch::TWatch::Silent:
+      FWatching = false;  // the silence is no time watched
       FStats->Silences.fetch_add(1);
       // 0 stands for no silence: a silence that began at the clock's very epoch shows as 1 ns.
       FStats->SilentSinceNs.store(
@@ -141,6 +143,22 @@ void TDeviceThread::CloseSilence() {
   const double seconds =
       std::chrono::duration<double>(MonotonicNow() - FWatch.LastProgress()).count();
   FStats->SilentSeconds.store(FStats->SilentSeconds.load() + seconds);
+}
+
+void TDeviceThread::CountLost(std::int64_t samples) {
+  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(samples));
+  if (FRateHz > 0.0)
+    FStats->WatchedSeconds.store(FStats->WatchedSeconds.load() -
+                                 static_cast<double>(samples) / FRateHz);
+}
+
+void TDeviceThread::CountWatched() {
+  const TClock::time_point now = MonotonicNow();
+  if (FWatching)
+    FStats->WatchedSeconds.store(FStats->WatchedSeconds.load() +
+                                 std::chrono::duration<double>(now - FLastDataRead).count());
+  FWatching = true;
+  FLastDataRead = now;
 }
 
 void TDeviceThread::CheckDisk() {
@@ -191,6 +209,7 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   if (stretch.Laps > 0) AbandonLap(stretch);
   if (static_cast<std::uint32_t>(curSync) == FLastSync) return;
 
+  CountWatched();
   const std::int64_t last = FLastSync;
   WriteLog(std::string(LogText::DataRead) + IntToStr(last) + std::string(LogText::DataReadSync) +
            IntToStr(curSync) + std::string(LogText::DataReadCount) + IntToStr(stretch.Count));
@@ -259,7 +278,7 @@ void TDeviceThread::AbandonLap(const TRingWatch::TStretch& stretch) {
   }
   FSkipCounted = static_cast<std::uint64_t>(skipped);
   const std::int64_t lost = stretch.Lost + skipped;
-  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(lost));
+  CountLost(lost);
   WriteLog(std::string(LogText::SamplesLost) + IntToStr(lost) +
            std::string(LogText::SamplesLostWhy));
 }
@@ -282,7 +301,7 @@ void TDeviceThread::LogSkipped() {
   if (FSkipUncounted == 0) return;
   const std::uint64_t words = FSkipUncounted;
   FSkipUncounted = 0;
-  FStats->SamplesLost.fetch_add(words);
+  CountLost(static_cast<std::int64_t>(words));
   WriteLog(std::string(LogText::SamplesLost) + IntToStr(static_cast<std::int64_t>(words)) +
            std::string(LogText::SkippedWhy));
 }

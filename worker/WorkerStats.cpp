@@ -22,6 +22,7 @@ void TWorkerStats::Reset() {
   RateHz.store(0.0);
   RingBehind.store(0.0);
   SilentSeconds.store(0.0);
+  WatchedSeconds.store(0.0);
   SilentSinceNs.store(0);
   DiskNearlyFull.store(false);
   std::lock_guard<std::mutex> lock(FLock);

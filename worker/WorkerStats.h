@@ -39,6 +39,11 @@ class TWorkerStats {
   std::atomic<bool> DiskNearlyFull{false};
   std::atomic<std::uint64_t> NotSaved{0};      // blocks and drops not written: disk nearly full
   std::atomic<std::uint64_t> BytesWritten{0};  // to the log, block and drop files
+  // The time during which a worker read samples from a converter that delivered them: the time
+  // between two reads of new samples with no converter start and no silence between them, less
+  // the time of the samples lost. What is left of the run's span went to workers that were down,
+  // converter restarts, silences and losses.
+  std::atomic<double> WatchedSeconds{0.0};
 
   // Called by the worker once per block file it has written.
   void SetLastSaved(const std::string& fileName, std::int64_t zeros);

@@ -296,6 +296,8 @@ TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNoth
         }}});
   EXPECT_EQ(worker->Stats().SamplesLost.load(), 2600u);
   EXPECT_EQ(worker->Stats().SamplesRead.load(), 300u + 450u);
+  // Watched: the 3.05 s between the two reads, less the 2.6 s of samples lost.
+  EXPECT_NEAR(worker->Stats().WatchedSeconds.load(), 0.45, 1e-9);
   EXPECT_EQ(Events(),
             (Lines{"", "ADC RESTART", "",
                    "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
@@ -416,6 +418,7 @@ TEST_F(LoopTest, NewSamplesEndTheSilence) {
   EXPECT_EQ(worker->StopReason(), "");
   EXPECT_EQ(worker->Stats().Silences.load(), 1u);
   EXPECT_DOUBLE_EQ(worker->Stats().SilentSeconds.load(), 3.1);
+  EXPECT_EQ(worker->Stats().WatchedSeconds.load(), 0.0) << "the time between the reads was silent";
   EXPECT_EQ(worker->Stats().SilentSinceNs.load(), 0);
   EXPECT_EQ(
       Events(),

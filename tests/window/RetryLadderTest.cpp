@@ -21,10 +21,15 @@ TEST(RetryLadder, WaitsDoubleUpToFiveMinutesAndStartOverAfterACalmRun) {
     int nextTry;
   };
   const std::vector<Step> steps = {
-      {0, 5, 10, 2},       {15, 16, 20, 3},     {36, 40, 40, 4}, {-1, 80, 80, 5},
-      {160, 170, 160, 6},  {330, 331, 300, 7},   // 320 would be more than five minutes
-      {631, 700, 300, 8},  {1000, 1300, 10, 2},  // the worker ran five minutes: the ladder starts
-                                                 // over
+      {0, 5, 10, 2},
+      {15, 16, 20, 3},
+      {36, 40, 40, 4},
+      {-1, 80, 80, 5},
+      {160, 170, 160, 6},
+      {330, 331, 300, 7},  // 320 would be more than five minutes
+      {631, 700, 300, 8},
+      {1000, 1300, 10, 2},  // the worker ran five minutes: the ladder starts
+                            // over
       {1310, 1311, 20, 3},
   };
   TRetryLadder ladder;

@@ -74,6 +74,13 @@ TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
   EXPECT_EQ(SilentText(s, 100 * second), "");
   EXPECT_EQ(SilencesText(s, 100 * second), "Converter silent: 2 times, 01:02:05 in all");
 
+  // Watched: rounded down, so that a run with any gap never shows 100.00%.
+  EXPECT_EQ(WatchedText(0, 0), "Watched: nothing yet");
+  EXPECT_EQ(WatchedText(28989.9, 28992), "Watched: 99.99% of 08:03:12");
+  EXPECT_EQ(WatchedText(28991.99, 28992), "Watched: 99.99% of 08:03:12");
+  EXPECT_EQ(WatchedText(28992, 28992), "Watched: 100.00% of 08:03:12");
+  EXPECT_EQ(WatchedText(-1, 10), "Watched: 0.00% of 00:00:10");
+
   // The disk: the time left at the rate the run writes, left out while it writes nothing.
   EXPECT_EQ(DiskText(s, 0.0), "Disk: not checked yet");
   s.DiskTotal = 500000000000ull;
@@ -206,6 +213,11 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
   }
   EXPECT_EQ(f->RunFigures().SamplesRead.load(), read);
   EXPECT_EQ(f->RunFigures().SamplesLost.load(), 0u);
+  // The time watched is what the span leaves to the workers' reads, at most the span.
+  EXPECT_TRUE(std::regex_match(f->lblWatched->Caption(),
+                               std::regex(R"(Watched: \d{1,3}\.\d\d% of 00:00:\d\d)")))
+      << f->lblWatched->Caption();
+  EXPECT_GT(f->RunFigures().WatchedSeconds.load(), 0.0);
   EXPECT_EQ(f->lblSamples->Caption().find(" at 4.0 MS/s, ring "), CompactCount(read).size() + 14)
       << f->lblSamples->Caption();
 

@@ -208,7 +208,7 @@ void TUnit1QtTest::arrangement() {
   QWidget* window = Window();
   QCOMPARE(window->windowTitle(), QString("Form1"));
   QCOMPARE(window->frameGeometry().topLeft(), QPoint(215, 115));
-  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 381);
+  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 397);
   // The grid and the columns stay as designed: every two controls keep the order of their
   // left, right, top and bottom edges, none overlaps another, all lie inside the window.
   for (const TDesign& a : kDesign) {
@@ -256,8 +256,9 @@ void TUnit1QtTest::tabOrder() {
 void TUnit1QtTest::statusArea() {
   QVERIFY(Open(""));
   const int buttonsEnd = W(FForm->btnAutoRestTrd)->geometry().bottom();
-  for (TLabel* l : {FForm->lblState, FForm->lblBlocks, FForm->lblLastSaved, FForm->lblStarts,
-                    FForm->lblSamples, FForm->lblSilences, FForm->lblDisk, FForm->lblLibrary}) {
+  for (TLabel* l :
+       {FForm->lblState, FForm->lblBlocks, FForm->lblLastSaved, FForm->lblStarts, FForm->lblSamples,
+        FForm->lblSilences, FForm->lblWatched, FForm->lblDisk, FForm->lblLibrary}) {
     QVERIFY2(W(l)->geometry().top() > buttonsEnd, l->Name().c_str());
     QCOMPARE(W(l)->focusPolicy(), Qt::NoFocus);
     QVERIFY(W(l)->geometry().bottom() <= Window()->height());
