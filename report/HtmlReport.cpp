@@ -106,9 +106,12 @@ std::string LogBox(const TFileLog& log) {
 std::string KeptLines(const std::vector<TKeptLine>& lines, std::uint64_t total,
                       const std::string& title, bool withCause) {
   if (total == 0) return "";
-  std::string s = "<h3 style=\"margin-top:14px\">" + Html(title) + "</h3><table><thead><tr>" +
-                  "<th>time</th><th>line</th>" + (withCause ? "<th>cause</th>" : "") +
-                  "</tr></thead><tbody>";
+  // A long list is folded away, its count in view.
+  constexpr std::uint64_t kOpen = 8;
+  std::string s = "<h3 style=\"margin-top:14px\">" + Html(title) + "</h3>";
+  if (total > kOpen) s += "<details><summary>" + Grouped(total) + " lines</summary>";
+  s += std::string("<table><thead><tr><th>time</th><th>line</th>") +
+       (withCause ? "<th>cause</th>" : "") + "</tr></thead><tbody>";
   for (const TKeptLine& l : lines) {
     s += "<tr><td class=\"mono\">" + Html(FormatTime(l.Time)) + "</td><td class=\"mono\">" +
          Html(l.Text) + "</td>";
@@ -120,6 +123,7 @@ std::string KeptLines(const std::vector<TKeptLine>& lines, std::uint64_t total,
   if (total > lines.size())
     s += "<p class=\"hint\">The first " + Grouped(lines.size()) + " of " + Grouped(total) +
          " are shown.</p>";
+  if (total > kOpen) s += "</details>";
   return s;
 }
 
@@ -161,7 +165,7 @@ void Summary(std::string& s, const TReportData& r) {
     s += Card("coverage", "-", "no hunt in the log", "wide");
   if (f.HasTime)
     s += Card("log span", FormatDuration(f.Last - f.First),
-              FormatTime(f.First, false) + " to " + FormatTime(f.Last, false));
+              FormatTime(f.FirstStamp, false) + " to " + FormatTime(f.LastStamp, false));
   else
     s += Card("log span", "-", "no line of the worker's in the log");
   s += Card("workers started", Grouped(f.Workers), "");
