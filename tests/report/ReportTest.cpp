@@ -421,38 +421,8 @@ std::string Stamped(const std::string& stamp, const std::string& message) {
   return stamp + "   " + message + "\r\n";
 }
 
-std::string Read(std::int64_t from, std::int64_t to) {
-  return "    Data read : FLastSync = " + std::to_string(from) + ", sync^ = " + std::to_string(to) +
-         ", records to read = " + std::to_string(to - from);
-}
-
-std::string Life(int ms, const char* what) {
-  return LogLine(ms, "") + LogLine(ms, what) + LogLine(ms, "");
-}
-
 TEST(ReportTest, CoverageOfTwoHunts) {
-  // A worker reads at a million samples a second; its converter falls silent and writes again;
-  // a stalled write loses half a second; the converter falls silent for good, is restarted for
-  // it, and the worker gives up; the window replaces it, and the operator stops the replacement.
-  // An hour later a second hunt.
-  std::string log = Life(0, "*** THREAD CREATED.") + LogLine(5, "ADC RESTART");
-  log += LogLine(25, Read(0, 20000)) + LogLine(45, Read(20000, 40000));
-  log += LogLine(1065, Read(40000, 1060000)) + LogLine(2065, Read(1060000, 2060000));
-  log += LogLine(3065, "=== Converter silent: no new samples for 1.0 s");
-  log += LogLine(5065, "=== Converter writing again after 3.0 s") + LogLine(5065, Read(0, 5));
-  log += LogLine(6065,
-                 "=== Samples lost: about 500000 (a file write held the worker up for 1.2 s, "
-                 "longer than the ring lasts)");
-  log += LogLine(6065, Read(5, 4194309));
-  log += LogLine(7065, "=== Converter silent: no new samples for 1.0 s");
-  log += LogLine(16065, "=== Restarting the converter after 10.0 s of silence");
-  log += LogLine(16065, "") + LogLine(16065, "ADC RESTART") + LogLine(16066, "");
-  log += LogLine(46065, "=== Worker stopped: the converter was silent for 40 s");
-  log += Life(50000, "*** DESTROYING THREAD.") + Life(50002, "*** THREAD CREATED.");
-  log += LogLine(50007, "ADC RESTART") + LogLine(50027, Read(0, 20000));
-  log += Life(51000, "*** DESTROYING THREAD.");
-  log += Life(3651000, "*** THREAD CREATED.") + LogLine(3651005, "ADC RESTART");
-  log += LogLine(3651025, Read(0, 20000)) + Life(3652000, "*** DESTROYING THREAD.");
+  const std::string log = TwoHuntsLog();
   TTempDir dir;
   WriteFileBytes(dir.Prefix() + "trd.log", log);
   const TJson j = Json(dir.Path());
@@ -512,10 +482,10 @@ TEST(ReportTest, AClockSetBackAnHourCountsTheTrueTime) {
          Stamped("2024-10-27 02:59:00.000", "*** THREAD CREATED.") +
          Stamped("2024-10-27 02:59:00.000", "");
   log += Stamped("2024-10-27 02:59:00.005", "ADC RESTART");
-  log += Stamped("2024-10-27 02:59:00.025", Read(0, 20000));
+  log += Stamped("2024-10-27 02:59:00.025", ReadLine(0, 20000));
   log += Stamped("2024-10-27 02:59:30.000", "      ZeroCount = 4, data recorded to R:\\" + a);
-  log += Stamped("2024-10-27 02:59:59.990", Read(20000, 40000));
-  log += Stamped("2024-10-27 02:00:00.010", Read(40000, 60000));  // line 8
+  log += Stamped("2024-10-27 02:59:59.990", ReadLine(20000, 40000));
+  log += Stamped("2024-10-27 02:00:00.010", ReadLine(40000, 60000));  // line 8
   log += Stamped("2024-10-27 02:00:10.000", "      ZeroCount = 4, data recorded to R:\\" + b);
   log += Stamped("2024-10-27 02:00:30.000", "") +
          Stamped("2024-10-27 02:00:30.000", "*** DESTROYING THREAD.") +
@@ -554,20 +524,8 @@ TEST(ReportTest, ZerosAtMultiplesOf512AreFound) {
   // 24 blocks, each closed by its marker, each with a run of three zeros whose ring index is a
   // multiple of 512, at a different place in each block.
   TTempDir dir;
-  std::string log = Life(0, "*** THREAD CREATED.") + LogLine(5, "ADC RESTART");
-  for (int k = 0; k < 24; ++k) {
-    const std::int64_t index = 512LL * (37 + 5 * k);
-    const std::uint32_t position = static_cast<std::uint32_t>(1000 + 733 * k % 30000);
-    const std::int64_t closing = index - position + 36000;
-    const int ms = 100 + 40 * k;
-    const std::string name = FileStamp(ms) + ".dat";
-    log += LogLine(ms, Read(closing - 30000, closing + 10));
-    log += LogLine(ms, "      start shift (2): iCnt = 36000, i = " + std::to_string(closing) +
-                           ", data[i] = 24577 curReqCntIdx = 35999");
-    log += LogLine(ms, "=== Update data.");
-    log += LogLine(ms, "      ZeroCount = 3, data recorded to R:\\" + name);
-    WriteFileBytes(dir.Prefix() + name, SampleBytes(BlockWithZeros({{position, 3}})));
-  }
+  std::string log = LifeLines(0, "*** THREAD CREATED.") + LogLine(5, "ADC RESTART");
+  AddBlocksAtMultiplesOf512(dir.Prefix(), 24, 100, log);
   WriteFileBytes(dir.Prefix() + "trd.log", log);
   const TJson j = Json(dir.Path());
   const TJson& phase = j["zero_phase"];
@@ -610,10 +568,10 @@ TEST(ReportTest, ThePhasePanelWantsTwentyRuns) {
 
 TEST(ReportTest, TheNewLinesAreCounted) {
   const std::string written = FileStamp(300) + ".dat", failed = FileStamp(400) + ".dat";
-  std::string log = Life(0, "*** THREAD CREATED.");
+  std::string log = LifeLines(0, "*** THREAD CREATED.");
   log += LogLine(1, "=== Ring of 4294967296 samples refused: 1 to 2147483647 can be read");
   log += LogLine(1, "=== ADCStart errors.") + LogLine(5, "ADC RESTART");
-  log += LogLine(25, Read(0, 20000));
+  log += LogLine(25, ReadLine(0, 20000));
   log += LogLine(100, "=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved");
   log += LogLine(120, "      ZeroCount = 5, not saved (disk nearly full)");
   log += LogLine(140, "        Partial update of 35990 samples not saved (disk nearly full)");
@@ -623,7 +581,7 @@ TEST(ReportTest, TheNewLinesAreCounted) {
   log += LogLine(400, "      ZeroCount = 3, data recorded to R:\\" + failed);
   log += LogLine(400, "=== Worker stopped by an error: Cannot write to file \"R:\\" + failed +
                           "\": disk full (OS error 112); the incomplete file was removed");
-  log += Life(500, "*** DESTROYING THREAD.");
+  log += LifeLines(500, "*** DESTROYING THREAD.");
   TTempDir dir;
   WriteFileBytes(dir.Prefix() + "trd.log", log);
   WriteFileBytes(dir.Prefix() + written, SampleBytes(BlockWithZeros({{7, 3}})));
