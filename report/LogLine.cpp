@@ -36,11 +36,14 @@ bool ParseSigned(std::string_view s, std::int64_t& value) {
   return true;
 }
 
-// The value between head (already matched at at) and the next occurrence of tail; at moves past
-// tail. An empty tail takes the rest of s.
+// At at: an optional '-', digits, and then tail (an empty tail: the end of s). The value is
+// stored and at moves past tail. Called for every data read line: no search.
 bool ValueUpTo(std::string_view s, std::size_t& at, std::string_view tail, std::int64_t& value) {
-  const std::size_t end = tail.empty() ? s.size() : s.find(tail, at);
-  if (end == std::string_view::npos || !ParseSigned(s.substr(at, end - at), value)) return false;
+  std::size_t end = at;
+  if (end < s.size() && s[end] == '-') ++end;
+  while (end < s.size() && IsDigit(s[end])) ++end;
+  if (tail.empty() ? end != s.size() : s.compare(end, tail.size(), tail) != 0) return false;
+  if (!ParseSigned(s.substr(at, end - at), value)) return false;
   at = end + tail.size();
   return true;
 }
