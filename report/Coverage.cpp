@@ -180,7 +180,8 @@ TCoverage TCoverageTracker::Finish(double rateHz) const {
       ++r.LossesUntimed;
       continue;
     }
-    const auto ms = static_cast<TTimeMs>(std::llround(static_cast<double>(l.Samples) * 1000.0 / rateHz));
+    const auto ms =
+        static_cast<TTimeMs>(std::llround(static_cast<double>(l.Samples) * 1000.0 / rateHz));
     add(TGapCause::SamplesLost, l.At - ms, l.At, l.Hunt);
   }
 
@@ -196,8 +197,7 @@ TCoverage TCoverageTracker::Finish(double rateHz) const {
     edges.push_back({g.From, +1, Index(g.Cause)});
     edges.push_back({g.To, -1, Index(g.Cause)});
   }
-  std::sort(edges.begin(), edges.end(),
-            [](const TEdge& a, const TEdge& b) { return a.At < b.At; });
+  std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) { return a.At < b.At; });
   std::array<int, GapCauses> open{};
   for (std::size_t k = 0; k < edges.size();) {
     const TTimeMs at = edges[k].At;

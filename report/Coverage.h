@@ -66,13 +66,13 @@ class TCoverageTracker {
 
   // Every stamped line of the worker's, first, in log order.
   void Line(TTimeMs t);
-  void Created(TTimeMs t);          // "*** THREAD CREATED."
-  void Ended(TTimeMs t);            // the worker ended by itself: "=== Cannot open device.",
-                                    // "=== Worker stopped..."
-  void Destroyed(TTimeMs t);        // "*** DESTROYING THREAD."
-  void StartFailed(TTimeMs t);      // the converter could not be started
-  void ConverterStart(TTimeMs t);   // "ADC RESTART"
-  void Read(TTimeMs t);             // "Data read": new samples were read
+  void Created(TTimeMs t);         // "*** THREAD CREATED."
+  void Ended(TTimeMs t);           // the worker ended by itself: "=== Cannot open device.",
+                                   // "=== Worker stopped..."
+  void Destroyed(TTimeMs t);       // "*** DESTROYING THREAD."
+  void StartFailed(TTimeMs t);     // the converter could not be started
+  void ConverterStart(TTimeMs t);  // "ADC RESTART"
+  void Read(TTimeMs t);            // "Data read": new samples were read
   void Silent(TTimeMs t, TTimeMs silentFor);  // noticed at t, silent since t - silentFor
   void WritingAgain(TTimeMs t);
   void Lost(TTimeMs t, std::int64_t samples);  // samples < 0: the line gives no count

@@ -131,13 +131,14 @@ std::string ClockSteps(const TLogClock& clock) {
   const std::vector<TClockStep>& steps = clock.Steps();
   if (steps.empty()) return "";
   constexpr std::size_t kRows = 100;
-  std::string s = "<h3 style=\"margin-top:14px\">Clock steps</h3><p class=\"hint\">The stamps "
-                  "jumped between two lines of a running worker: back (the end of summer time, a "
-                  "time service), or forward by more than " +
-                  FormatDuration(TLogClock::MaxQuiet) +
-                  ". No time is counted for a step: spans, coverage and delays run on.</p>"
-                  "<table><thead><tr><th class=\"r\">line</th><th>from</th><th>to</th>"
-                  "<th class=\"r\">step</th></tr></thead><tbody>";
+  std::string s =
+      "<h3 style=\"margin-top:14px\">Clock steps</h3><p class=\"hint\">The stamps "
+      "jumped between two lines of a running worker: back (the end of summer time, a "
+      "time service), or forward by more than " +
+      FormatDuration(TLogClock::MaxQuiet) +
+      ". No time is counted for a step: spans, coverage and delays run on.</p>"
+      "<table><thead><tr><th class=\"r\">line</th><th>from</th><th>to</th>"
+      "<th class=\"r\">step</th></tr></thead><tbody>";
   for (std::size_t i = 0; i < steps.size() && i < kRows; ++i) {
     const TClockStep& st = steps[i];
     s += "<tr><td class=\"r\">" + Grouped(st.Line) + "</td><td class=\"mono\">" +
@@ -263,8 +264,10 @@ void CoverageSection(std::string& s, const TReportData& r) {
     return;
   }
   s += "<p class=\"verdict\">Watched <b>" + Percent(c.Watched, c.Span) + "</b> of " +
-       Html(FormatDuration(c.Span)) + ": a worker read samples from a converter that was "
-       "delivering them for " + Html(FormatDuration(c.Watched)) + ".</p>";
+       Html(FormatDuration(c.Span)) +
+       ": a worker read samples from a converter that was "
+       "delivering them for " +
+       Html(FormatDuration(c.Watched)) + ".</p>";
   s += "<p class=\"hint\">A hunt runs from its first worker's creation to its last worker's "
        "destruction; a worker created more than " +
        FormatDuration(TCoverageTracker::NewHuntAfter) +
@@ -279,10 +282,12 @@ void CoverageSection(std::string& s, const TReportData& r) {
   for (const TGap& g : c.Gaps) ++counts[static_cast<std::size_t>(g.Cause)];
   for (std::size_t k = 0; k < GapCauses; ++k) {
     const auto cause = static_cast<TGapCause>(k);
-    s += "<tr><td>" + Swatch(GapColour(cause)) + CauseText(cause) + " <span class=\"mono "
-         "hint\">" + std::string(GapCauseName(cause)) + "</span></td><td class=\"r\">" +
-         Grouped(counts[k]) + "</td><td class=\"r\">" + Html(FormatDuration(c.ByCause[k])) +
-         "</td><td class=\"r\">" + Percent(c.ByCause[k], c.Span) + "</td></tr>";
+    s += "<tr><td>" + Swatch(GapColour(cause)) + CauseText(cause) +
+         " <span class=\"mono "
+         "hint\">" +
+         std::string(GapCauseName(cause)) + "</span></td><td class=\"r\">" + Grouped(counts[k]) +
+         "</td><td class=\"r\">" + Html(FormatDuration(c.ByCause[k])) + "</td><td class=\"r\">" +
+         Percent(c.ByCause[k], c.Span) + "</td></tr>";
   }
   s += "</tbody></table>";
   if (f.RateHz > 0) {
@@ -347,14 +352,13 @@ void PhaseSection(std::string& s, const TReportData& r) {
                             std::to_string(TZeroPhase::Tests) + " tests";
   if (v.Kind == TPhaseVerdict::TooFew) {
     s += "<p class=\"verdict\">Too few zero runs to tell: " + Grouped(r.PhaseRuns) +
-         (r.PhaseRuns == 1 ? " run" : " runs") + ", and at least " +
-         Grouped(TZeroPhase::MinRuns) + " are needed.</p>";
+         (r.PhaseRuns == 1 ? " run" : " runs") + ", and at least " + Grouped(TZeroPhase::MinRuns) +
+         " are needed.</p>";
   } else if (v.Kind == TPhaseVerdict::Even) {
     s += "<p class=\"verdict\">The zeros follow <b>no transfer period</b>: their ring indices "
          "spread evenly against every period from " +
          Grouped(TZeroPhase::MinPeriod) + " to " + Grouped(TZeroPhase::MaxPeriod) +
-         " samples, and their places in the block against the request (no " + tests +
-         ").</p>";
+         " samples, and their places in the block against the request (no " + tests + ").</p>";
   } else {
     s += "<p class=\"verdict\">";
     if (!v.UnevenPeriods.empty()) {
@@ -386,9 +390,10 @@ void PhaseSection(std::string& s, const TReportData& r) {
   std::vector<const TPhaseHistogram*> order;
   for (const TPhaseHistogram& h : r.Phase)
     if (h.Runs > 0) order.push_back(&h);
-  std::stable_sort(order.begin(), order.end(), [](const TPhaseHistogram* a, const TPhaseHistogram* b) {
-    return a->PValue != b->PValue ? a->PValue < b->PValue : a->Statistic > b->Statistic;
-  });
+  std::stable_sort(
+      order.begin(), order.end(), [](const TPhaseHistogram* a, const TPhaseHistogram* b) {
+        return a->PValue != b->PValue ? a->PValue < b->PValue : a->Statistic > b->Statistic;
+      });
   constexpr std::size_t kShown = 4;
   s += "<div class=\"phase\">";
   for (std::size_t i = 0; i < order.size() && i < kShown; ++i) {
@@ -401,7 +406,8 @@ void PhaseSection(std::string& s, const TReportData& r) {
          "</div>" + PhaseSvg(h) + "</div>";
   }
   s += "</div><div class=\"legend\"><span>" + Swatch("#9db8d3") + "zero runs</span><span>" +
-       Swatch("#d32f2f") + "zero runs, uneven</span><span><i class=\"dash\"></i>even "
+       Swatch("#d32f2f") +
+       "zero runs, uneven</span><span><i class=\"dash\"></i>even "
        "spread</span></div>";
   s += "<details><summary>All " + std::to_string(r.Phase.size()) +
        " tests</summary><table><thead><tr><th>against</th><th class=\"r\">runs</th>"

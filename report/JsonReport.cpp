@@ -35,8 +35,9 @@ std::string Coverage(const TLogFigures& f) {
                   ", \"share\": " +
                   (c.Span > 0 ? Real(static_cast<double>(c.Watched) / static_cast<double>(c.Span))
                               : std::string("null")) +
-                  ", \"hunts\": " + Number(c.Hunts.size()) + ", \"rate_hz\": " +
-                  (f.RateHz > 0 ? Real(f.RateHz) : std::string("null")) + ", \"by_cause\": {";
+                  ", \"hunts\": " + Number(c.Hunts.size()) +
+                  ", \"rate_hz\": " + (f.RateHz > 0 ? Real(f.RateHz) : std::string("null")) +
+                  ", \"by_cause\": {";
   for (std::size_t k = 0; k < GapCauses; ++k) {
     if (k) s += ", ";
     s += JsonString(GapCauseName(static_cast<TGapCause>(k))) + ": " + Seconds(c.ByCause[k]);
@@ -66,8 +67,8 @@ std::string ZeroPhase(const TReportData& r) {
       if (b) s += ", ";
       s += Number(h.Bins[b]);
     }
-    s += "], \"p_value\": " + Real(h.PValue) +
-         ", \"uneven\": " + (h.Uneven ? "true" : "false") + "}";
+    s += "], \"p_value\": " + Real(h.PValue) + ", \"uneven\": " + (h.Uneven ? "true" : "false") +
+         "}";
   }
   s += r.Phase.empty() ? "]" : "\n  ]";
   return s;
@@ -138,8 +139,8 @@ std::string JsonReport(const TReportData& r) {
     const TClockStep& st = f.Clock.Steps()[i];
     steps += i ? ", " : "";
     steps += "{\"line\": " + Number(st.Line) + ", \"from\": " + JsonString(FormatTime(st.Before)) +
-             ", \"to\": " + JsonString(FormatTime(st.After)) + ", \"seconds\": " +
-             Seconds(st.Size()) + "}";
+             ", \"to\": " + JsonString(FormatTime(st.After)) +
+             ", \"seconds\": " + Seconds(st.Size()) + "}";
   }
   field("clock_steps", steps + "]}");
   field("coverage", Coverage(f));

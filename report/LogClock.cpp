@@ -44,8 +44,7 @@ TTimeMs TLogClock::Next(const TLogLine& l, std::uint64_t line) {
   const TTimeMs jump = stamp - FStamp;
   // A new worker may come any time after the last one; the stamps before it say nothing about
   // the time between.
-  const bool step =
-      jump < 0 || (jump > MaxQuiet && FRunning && l.Kind != TLineKind::ThreadCreated);
+  const bool step = jump < 0 || (jump > MaxQuiet && FRunning && l.Kind != TLineKind::ThreadCreated);
   if (step) {
     FOffset -= jump;
     FSteps.push_back({line, FStamp, stamp, FStamp + FOffset + jump, FOffset});

@@ -13,10 +13,10 @@
 
 // A step of the clock between two lines.
 struct TClockStep {
-  std::uint64_t Line = 0;  // the line number (from 1) of the line after the step
-  TTimeMs Before = 0;      // the stamp of the line before it
-  TTimeMs After = 0;       // the stamp of the line after it
-  TTimeMs At = 0;          // the log time of both lines
+  std::uint64_t Line = 0;   // the line number (from 1) of the line after the step
+  TTimeMs Before = 0;       // the stamp of the line before it
+  TTimeMs After = 0;        // the stamp of the line after it
+  TTimeMs At = 0;           // the log time of both lines
   TTimeMs OffsetAfter = 0;  // log time minus stamp from this step on
   TTimeMs Size() const { return After - Before; }
 };

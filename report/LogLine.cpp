@@ -235,8 +235,8 @@ TLogLine ParseLogLine(std::string_view line) {
         const std::string_view reason = m.substr(WorkerGaveUp.size());
         if (SecondsBetween(reason, SilentFor, Seconds, r.Value)) {
           r.Value2 = 0;
-        } else if (SecondsBetween(reason, SilentFor, std::string(Seconds) + std::string(NotRestarted),
-                                  r.Value)) {
+        } else if (SecondsBetween(reason, SilentFor,
+                                  std::string(Seconds) + std::string(NotRestarted), r.Value)) {
           r.Value2 = 1;
         }
       } else if (StartsWith(m, ConverterSilent)) {

@@ -51,10 +51,10 @@ enum class TLostWhy {
 
 struct TLogLine {
   TLineKind Kind = TLineKind::NotTheLogs;
-  TTimeMs Time = 0;          // the stamp; meaningful unless Kind is NotTheLogs
-  std::int64_t Value = 0;    // see TLineKind
-  std::int64_t Value2 = 0;   // see TLineKind
-  std::int64_t Value3 = 0;   // see TLineKind
+  TTimeMs Time = 0;         // the stamp; meaningful unless Kind is NotTheLogs
+  std::int64_t Value = 0;   // see TLineKind
+  std::int64_t Value2 = 0;  // see TLineKind
+  std::int64_t Value3 = 0;  // see TLineKind
   TLostWhy Lost = TLostWhy::Other;
   std::string_view Name;     // file named by the line, its last path component
   std::string_view Message;  // everything after the stamp and the gap

@@ -265,7 +265,8 @@ void TLogScan::Event(const TLogLine& l, TTimeMs t, std::string_view line) {
       if (l.Kind == TLineKind::BlockNotSaved) {
         ++f.BlocksNotSavedDiskFull;
       } else if (l.Kind == TLineKind::BlockSaved) {
-        FFileLine = {false, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
+        FFileLine = {
+            false, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
         FHaveFileLine = true;
         if (TFileLog* log = FileLine(l.Name, line, t, false)) {
           log->Zeros = l.Value;
@@ -278,7 +279,8 @@ void TLogScan::Event(const TLogLine& l, TTimeMs t, std::string_view line) {
     }
     case TLineKind::BlockDropped: {
       const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
-      FFileLine = {true, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
+      FFileLine = {
+          true, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
       FHaveFileLine = true;
       if (TFileLog* log = FileLine(l.Name, line, t, true)) log->SinceStart = since;
       break;

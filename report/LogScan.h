@@ -37,11 +37,11 @@ struct TKeptLine {
 
 // What the log says about one file of the folder.
 struct TFileLog {
-  TTimeMs Time = 0;                // the stamp of the line naming the file
-  TTimeMs LogTime = 0;             // its log time (LogClock), for the order of events
-  std::uint64_t Line = 0;          // its line number, from 1
-  std::int64_t Zeros = -1;         // the zero count the line gives (block files)
-  std::int64_t SinceStart = -1;    // ms since the last converter start; -1 if none was seen
+  TTimeMs Time = 0;              // the stamp of the line naming the file
+  TTimeMs LogTime = 0;           // its log time (LogClock), for the order of events
+  std::uint64_t Line = 0;        // its line number, from 1
+  std::int64_t Zeros = -1;       // the zero count the line gives (block files)
+  std::int64_t SinceStart = -1;  // ms since the last converter start; -1 if none was seen
   // The ring index of the block's sample 0 (block files), when the lines before it tell it: the
   // closing marker's index less the block's length, or for a block ended at the end of a pass,
   // the write position read less the samples up to it.
@@ -68,19 +68,19 @@ struct TLogFigures {
   TTimeMs FirstStamp = 0, LastStamp = 0;
   TLogClock Clock;  // the steps of the clock, and log time back to stamps
 
-  std::uint64_t Workers = 0;             // "*** THREAD CREATED."
-  std::uint64_t ConverterStarts = 0;     // "ADC RESTART"
-  std::uint64_t BlocksChecked = 0;       // every "ZeroCount" line
+  std::uint64_t Workers = 0;          // "*** THREAD CREATED."
+  std::uint64_t ConverterStarts = 0;  // "ADC RESTART"
+  std::uint64_t BlocksChecked = 0;    // every "ZeroCount" line
   // "ZeroCount = ..., data recorded to", less those whose file could not be written (the line is
   // followed by the worker's error naming the file).
   std::uint64_t BlocksSaved = 0;
-  std::uint64_t BlocksDropped = 0;       // "Partial update dropped to", less the same
+  std::uint64_t BlocksDropped = 0;           // "Partial update dropped to", less the same
   std::uint64_t BlocksNotSavedDiskFull = 0;  // "ZeroCount = N, not saved (disk nearly full)"
   std::uint64_t DropsNotSavedDiskFull = 0;   // "Partial update of N samples not saved (...)"
   std::uint64_t BlocksWriteFailed = 0, DropsWriteFailed = 0;  // the error named their file
-  std::uint64_t SamplesLostLines = 0;    // "=== Samples lost: about N ..."
-  std::uint64_t SamplesLost = 0;         // the sum of their N
-  std::array<TLostTally, 4> LostBy{};    // by TLostWhy
+  std::uint64_t SamplesLostLines = 0;                         // "=== Samples lost: about N ..."
+  std::uint64_t SamplesLost = 0;                              // the sum of their N
+  std::array<TLostTally, 4> LostBy{};                         // by TLostWhy
   std::uint64_t WorkerErrors = 0;        // "=== Worker stopped by an error: ..."
   std::uint64_t WorkersGivenUp = 0;      // "=== Worker stopped: ..." (the converter's silence)
   std::uint64_t DeviceOpenFailures = 0;  // "=== Cannot open device."

@@ -213,8 +213,7 @@ std::string CoverageBand(const TLogFigures& log, TTimeMs t0, TTimeMs span, doubl
        "</title>";
   // Each class's extent per column, in tenths of a pixel: [bottom, top).
   for (std::size_t cls = 0; cls < kClasses; ++cls) {
-    const char* colour =
-        cls == 0 ? WatchedColour : GapColour(static_cast<TGapCause>(cls - 1));
+    const char* colour = cls == 0 ? WatchedColour : GapColour(static_cast<TGapCause>(cls - 1));
     std::string rects;
     int runStart = -1;
     long long runLow = 0, runHigh = 0;
@@ -244,9 +243,7 @@ std::string CoverageBand(const TLogFigures& log, TTimeMs t0, TTimeMs span, doubl
     if (!rects.empty()) s += "<g fill=\"" + std::string(colour) + "\">" + rects + "</g>";
   }
   s += "</g>";
-  s += Text(left - 6, y0 + height - 3,
-            "coverage  " + Percent(cov.Watched, cov.Span),
-            "end");
+  s += Text(left - 6, y0 + height - 3, "coverage  " + Percent(cov.Watched, cov.Span), "end");
   return s;
 }
 
@@ -373,9 +370,10 @@ std::string TimelineSvg(const TLogFigures& log) {
   // The clock's steps: where log time went on while the stamps jumped.
   for (const TClockStep& step : log.Clock.Steps()) {
     if (step.At < t0 || step.At > t1) continue;
-    const std::string what = std::string(step.Size() < 0 ? "clock set back " : "clock set forward ") +
-                             FormatDuration(step.Size() < 0 ? -step.Size() : step.Size()) +
-                             " at line " + Grouped(step.Line);
+    const std::string what =
+        std::string(step.Size() < 0 ? "clock set back " : "clock set forward ") +
+        FormatDuration(step.Size() < 0 ? -step.Size() : step.Size()) + " at line " +
+        Grouped(step.Line);
     s += "<g><title>" + Html(what) + "</title>" +
          VLine(x(step.At), Top, axisY - BandGap, "#37474f", " stroke-dasharray=\"2 2\"") +
          "<path d=\"M" + N(x(step.At) - 4) + " " + N(Top - 6) + "H" + N(x(step.At) + 4) + "L" +

@@ -102,9 +102,9 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
   auto newestFirst = [&](std::vector<TSampleFile> files) {
     auto key = [&](const TSampleFile& f) {
       auto it = log.Files.find(f.Name);
-      return it == log.Files.end() ? std::pair<TTimeMs, std::uint64_t>{f.Parsed.Stamp, 0}
-                                   : std::pair<TTimeMs, std::uint64_t>{it->second.LogTime,
-                                                                       it->second.Line};
+      return it == log.Files.end()
+                 ? std::pair<TTimeMs, std::uint64_t>{f.Parsed.Stamp, 0}
+                 : std::pair<TTimeMs, std::uint64_t>{it->second.LogTime, it->second.Line};
     };
     std::stable_sort(files.begin(), files.end(),
                      [&](const TSampleFile& a, const TSampleFile& b) { return key(a) > key(b); });

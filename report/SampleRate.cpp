@@ -10,8 +10,8 @@ void TSampleRate::Read(TTimeMs t, std::int64_t records) {
     FAllSamples += records;
     FAllTime += t - FPrevious;
     if (FTime >= Window) {
-      FWindows.push_back(static_cast<float>(static_cast<double>(FSamples) * 1000.0 /
-                                            static_cast<double>(FTime)));
+      FWindows.push_back(
+          static_cast<float>(static_cast<double>(FSamples) * 1000.0 / static_cast<double>(FTime)));
       FSamples = 0;
       FTime = 0;
     }

@@ -38,11 +38,16 @@ TEST(ChiSquareTest, GammaQMatchesClosedForms) {
     double x;
   };
   const std::vector<TRow> rows = {
-      {"a 1/2 near the middle", 1, 0.7},  {"a 1", 2, 2.5},
-      {"a 3/2 small x", 3, 0.01},         {"a 2 at a", 4, 2.0},
-      {"a 15.5 (31 df) near the mean", 31, 15.5}, {"a 15.5 in the tail", 31, 60.0},
-      {"a 15.5 far in the tail", 31, 150.0},      {"a 16 small x", 32, 3.0},
-      {"a 50 below a", 100, 40.0},                {"a 50 above a", 100, 70.0},
+      {"a 1/2 near the middle", 1, 0.7},
+      {"a 1", 2, 2.5},
+      {"a 3/2 small x", 3, 0.01},
+      {"a 2 at a", 4, 2.0},
+      {"a 15.5 (31 df) near the mean", 31, 15.5},
+      {"a 15.5 in the tail", 31, 60.0},
+      {"a 15.5 far in the tail", 31, 150.0},
+      {"a 16 small x", 32, 3.0},
+      {"a 50 below a", 100, 40.0},
+      {"a 50 above a", 100, 70.0},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -58,10 +63,10 @@ TEST(ChiSquareTest, SurvivalMatchesPrintedTables) {
   };
   // Critical values as printed in statistics tables (NIST/SEMATECH e-Handbook, 1.3.6.7.4).
   const std::vector<TRow> rows = {
-      {"1 df, 5 %", 3.841, 1, 0.05},      {"1 df, 0.1 %", 10.828, 1, 0.001},
-      {"2 df, 5 %", 5.991, 2, 0.05},      {"10 df, 1 %", 23.209, 10, 0.01},
-      {"30 df, 5 %", 43.773, 30, 0.05},   {"30 df, 0.1 %", 59.703, 30, 0.001},
-      {"40 df, 95 %", 26.509, 40, 0.95},  {"nothing at 0", 0, 31, 1.0},
+      {"1 df, 5 %", 3.841, 1, 0.05},     {"1 df, 0.1 %", 10.828, 1, 0.001},
+      {"2 df, 5 %", 5.991, 2, 0.05},     {"10 df, 1 %", 23.209, 10, 0.01},
+      {"30 df, 5 %", 43.773, 30, 0.05},  {"30 df, 0.1 %", 59.703, 30, 0.001},
+      {"40 df, 95 %", 26.509, 40, 0.95}, {"nothing at 0", 0, 31, 1.0},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);

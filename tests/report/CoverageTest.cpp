@@ -22,16 +22,36 @@ TCoverage Track(const std::vector<TEvent>& events, double rateHz) {
   TCoverageTracker c;
   for (const TEvent& e : events) {
     switch (e.What) {
-      case 'C': c.Created(e.At); break;
-      case 'E': c.Ended(e.At); break;
-      case 'D': c.Destroyed(e.At); break;
-      case 'F': c.StartFailed(e.At); break;
-      case 'S': c.ConverterStart(e.At); break;
-      case 'R': c.Read(e.At); break;
-      case 'Q': c.Silent(e.At, e.Value); break;
-      case 'W': c.WritingAgain(e.At); break;
-      case 'L': c.Lost(e.At, e.Value); break;
-      default: c.Line(e.At); break;
+      case 'C':
+        c.Created(e.At);
+        break;
+      case 'E':
+        c.Ended(e.At);
+        break;
+      case 'D':
+        c.Destroyed(e.At);
+        break;
+      case 'F':
+        c.StartFailed(e.At);
+        break;
+      case 'S':
+        c.ConverterStart(e.At);
+        break;
+      case 'R':
+        c.Read(e.At);
+        break;
+      case 'Q':
+        c.Silent(e.At, e.Value);
+        break;
+      case 'W':
+        c.WritingAgain(e.At);
+        break;
+      case 'L':
+        c.Lost(e.At, e.Value);
+        break;
+      default:
+        c.Line(e.At);
+        break;
     }
   }
   return c.Finish(rateHz);
@@ -62,18 +82,37 @@ TEST(CoverageTest, HuntsAndGaps) {
        {{0, 1000}},
        {{Down, 0, 20}, {Restart, 500, 1000}}},
       {"a replacement in place is one hunt",
-       {{'C', 0}, {'S', 0}, {'R', 20}, {'D', 1000}, {'C', 1002}, {'S', 1010}, {'R', 1030},
+       {{'C', 0},
+        {'S', 0},
+        {'R', 20},
+        {'D', 1000},
+        {'C', 1002},
+        {'S', 1010},
+        {'R', 1030},
         {'D', 2000}},
        {{0, 2000}},
        {{Down, 0, 20}, {Down, 1000, 1030}}},
       {"Stop, and Start an hour later: two hunts, the hour in neither",
-       {{'C', 0}, {'S', 0}, {'R', 20}, {'D', 1000}, {'C', 3601000}, {'S', 3601000},
-        {'R', 3601020}, {'D', 3602000}},
+       {{'C', 0},
+        {'S', 0},
+        {'R', 20},
+        {'D', 1000},
+        {'C', 3601000},
+        {'S', 3601000},
+        {'R', 3601020},
+        {'D', 3602000}},
        {{0, 1000}, {3601000, 3602000}},
        {{Down, 0, 20}, {Down, 3601000, 3601020}}},
       {"a worker that ended by itself and waited a minute for the window's retry",
-       {{'C', 0}, {'S', 0}, {'R', 20}, {'E', 5000}, {'D', 65000}, {'C', 65001}, {'S', 65001},
-        {'R', 65020}, {'D', 70000}},
+       {{'C', 0},
+        {'S', 0},
+        {'R', 20},
+        {'E', 5000},
+        {'D', 65000},
+        {'C', 65001},
+        {'S', 65001},
+        {'R', 65020},
+        {'D', 70000}},
        {{0, 70000}},
        {{Down, 0, 20}, {Down, 5000, 65020}}},
       {"a device that cannot be opened, then Stop",
@@ -85,7 +124,13 @@ TEST(CoverageTest, HuntsAndGaps) {
        {{0, 3000}},
        {{Down, 0, 2020}}},
       {"a silence from when it began to the writing again",
-       {{'C', 0}, {'S', 0}, {'R', 20}, {'R', 2000}, {'Q', 3000, 1000}, {'W', 5000}, {'R', 5000},
+       {{'C', 0},
+        {'S', 0},
+        {'R', 20},
+        {'R', 2000},
+        {'Q', 3000, 1000},
+        {'W', 5000},
+        {'R', 5000},
         {'D', 6000}},
        {{0, 6000}},
        {{Down, 0, 20}, {Silent, 2000, 5000}}},
@@ -94,9 +139,18 @@ TEST(CoverageTest, HuntsAndGaps) {
        {{0, 6000}},
        {{Down, 0, 20}, {Silent, 2000, 4000}}},
       {"a silence, a restart for it, the worker given up and replaced: each time once",
-       {{'C', 0},       {'S', 0},     {'R', 20},      {'R', 2000},    {'Q', 3000, 1000},
-        {'S', 12000},   {'E', 42000}, {'D', 42005},   {'C', 42006},   {'S', 42010},
-        {'R', 42100},   {'D', 50000}},
+       {{'C', 0},
+        {'S', 0},
+        {'R', 20},
+        {'R', 2000},
+        {'Q', 3000, 1000},
+        {'S', 12000},
+        {'E', 42000},
+        {'D', 42005},
+        {'C', 42006},
+        {'S', 42010},
+        {'R', 42100},
+        {'D', 50000}},
        {{0, 50000}},
        {{Down, 0, 20}, {Silent, 2000, 12000}, {Restart, 12000, 42000}, {Down, 42000, 42100}}},
       {"lost samples as time at the rate, up to their line",
@@ -104,7 +158,12 @@ TEST(CoverageTest, HuntsAndGaps) {
        {{0, 6000}},
        {{Down, 0, 20}, {Lost, 4990, 5000}}},
       {"lost samples inside a silence count once, as the silence",
-       {{'C', 0}, {'S', 0}, {'R', 20}, {'Q', 3000, 1000}, {'L', 4000, 1000000}, {'W', 5000},
+       {{'C', 0},
+        {'S', 0},
+        {'R', 20},
+        {'Q', 3000, 1000},
+        {'L', 4000, 1000000},
+        {'W', 5000},
         {'D', 6000}},
        {{0, 6000}},
        {{Down, 0, 20}, {Silent, 2000, 5000}}},
@@ -114,8 +173,14 @@ TEST(CoverageTest, HuntsAndGaps) {
        {{Down, 0, 20}},
        0},
       {"a worker cut off, the next a day later",
-       {{'C', 0}, {'S', 0}, {'R', 20}, {'R', 1000}, {'C', 86400000}, {'S', 86400000},
-        {'R', 86400020}, {'D', 86401000}},
+       {{'C', 0},
+        {'S', 0},
+        {'R', 20},
+        {'R', 1000},
+        {'C', 86400000},
+        {'S', 86400000},
+        {'R', 86400020},
+        {'D', 86401000}},
        {{0, 1000}, {86400000, 86401000}},
        {{Down, 0, 20}, {Down, 86400000, 86400020}}},
       {"a log that begins inside a worker's life",
@@ -146,17 +211,17 @@ TEST(CoverageTest, HuntsAndGaps) {
 
 TEST(CoverageTest, SilencesAndCutOffWorkersAreCounted) {
   const TCoverage c = Track({{'C', 0},
-                           {'S', 0},
-                           {'R', 20},
-                           {'Q', 3000, 1000},
-                           {'W', 5000},
-                           {'Q', 8000, 1000},
-                           {'S', 17000},
-                           {'R', 17020},
-                           {'R', 20000},
-                           {'C', 20001},
-                           {'R', 20100}},
-                          1e6);
+                             {'S', 0},
+                             {'R', 20},
+                             {'Q', 3000, 1000},
+                             {'W', 5000},
+                             {'Q', 8000, 1000},
+                             {'S', 17000},
+                             {'R', 17020},
+                             {'R', 20000},
+                             {'C', 20001},
+                             {'R', 20100}},
+                            1e6);
   EXPECT_EQ(c.Silences, 2u);
   EXPECT_EQ(c.SilentTime, 3000 + 10020);
   EXPECT_EQ(c.LongestSilence, 10020);

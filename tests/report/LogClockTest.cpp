@@ -22,7 +22,9 @@ TTimeMs Base() {
   return t;
 }
 
-TTimeMs Ms(double seconds) { return static_cast<TTimeMs>(seconds * 1000 + (seconds < 0 ? -0.5 : 0.5)); }
+TTimeMs Ms(double seconds) {
+  return static_cast<TTimeMs>(seconds * 1000 + (seconds < 0 ? -0.5 : 0.5));
+}
 
 const std::string kRead = "    Data read : FLastSync = 0, sync^ = 20000, records to read = 20000";
 
@@ -56,8 +58,10 @@ TEST(LogClockTest, StepsAndTime) {
        {10, 10, 3610, 3610},
        {}},
       {"an hour after a worker ended by itself, up to its destruction",
-       {{10, kRead}, {11, "=== Worker stopped: the converter was silent for 40 s"},
-        {3611, ""}, {3611, "*** DESTROYING THREAD."}},
+       {{10, kRead},
+        {11, "=== Worker stopped: the converter was silent for 40 s"},
+        {3611, ""},
+        {3611, "*** DESTROYING THREAD."}},
        {10, 11, 3611, 3611},
        {}},
       {"an hour after a converter start failed",
@@ -72,18 +76,15 @@ TEST(LogClockTest, StepsAndTime) {
        {{3610, "*** DESTROYING THREAD."}, {10, "*** THREAD CREATED."}, {10.02, kRead}},
        {3610, 3610, 3610.02},
        {2}},
-      {"a log that begins inside a worker's life",
-       {{10, kRead}, {700, kRead}},
-       {10, 10},
-       {2}},
+      {"a log that begins inside a worker's life", {{10, kRead}, {700, kRead}}, {10, 10}, {2}},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     TLogClock clock;
     std::vector<TTimeMs> times;
     for (std::size_t i = 0; i < row.lines.size(); ++i) {
-      TLogLine l = ParseLogLine(FormatTime(Base() + Ms(row.lines[i].At)) + "   " +
-                                row.lines[i].Message);
+      TLogLine l =
+          ParseLogLine(FormatTime(Base() + Ms(row.lines[i].At)) + "   " + row.lines[i].Message);
       ASSERT_NE(l.Kind, TLineKind::Unknown) << row.lines[i].Message;
       times.push_back(clock.Next(l, i + 1));
     }

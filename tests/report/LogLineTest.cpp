@@ -70,8 +70,7 @@ TEST(LogLineTest, RecognisesTheWorkersMessages) {
        "=== Write position outside the ring: FLastSync = 1, sync^ = -5, ring size = 8",
        TLineKind::Routine, 0, ""},
       {"data read with a value that is no number",
-       "    Data read : FLastSync = x, sync^ = 5, records to read = 13", TLineKind::Routine, 0,
-       ""},
+       "    Data read : FLastSync = x, sync^ = 5, records to read = 13", TLineKind::Routine, 0, ""},
       // The watch on the converter, stalled writes, refused rings and the disk.
       {"converter silent", "=== Converter silent: no new samples for 1.0 s",
        TLineKind::ConverterSilent, 1000, ""},
@@ -149,7 +148,8 @@ TEST(LogLineTest, ValuesOfTheRoutineLines) {
   const std::vector<TRow> rows = {
       {"data read", "    Data read : FLastSync = 8388600, sync^ = 5, records to read = 13",
        TLineKind::DataRead, 8388600, 5, 13, TLostWhy::Other},
-      {"start shift", "      start shift (2): iCnt = 36000, i = 123456, data[i] = -3 curReqCntIdx = 35999",
+      {"start shift",
+       "      start shift (2): iCnt = 36000, i = 123456, data[i] = -3 curReqCntIdx = 35999",
        TLineKind::StartShift, 36000, 123456, 35999, TLostWhy::Other},
       {"overrun", "      Reading overrun : FLastICnt = 40000, curReqCntIdx = 35999",
        TLineKind::ReadingOverrun, 40000, 35999, 0, TLostWhy::Other},
@@ -159,7 +159,8 @@ TEST(LogLineTest, ValuesOfTheRoutineLines) {
        "=== Samples lost: about 9 (a file write held the worker up for 1.25 s, longer than the "
        "ring lasts)",
        TLineKind::SamplesLost, 9, 1250, 0, TLostWhy::StalledWrite},
-      {"lost, skipped", "=== Samples lost: about 9 (skipped up to the next marker after an overrun)",
+      {"lost, skipped",
+       "=== Samples lost: about 9 (skipped up to the next marker after an overrun)",
        TLineKind::SamplesLost, 9, 0, 0, TLostWhy::Skipped},
       {"lost, another tail", "=== Samples lost: about 9 (why not)", TLineKind::SamplesLost, 9, 0, 0,
        TLostWhy::Other},
@@ -184,9 +185,9 @@ TEST(LogLineTest, Seconds) {
     bool ok;
     std::int64_t ms;
   };
-  const std::vector<TRow> rows = {{"1.0", true, 1000}, {"12.3", true, 12300}, {"40", true, 40000},
-                                  {"0.125", true, 125}, {"1.", false, 0},     {".5", false, 0},
-                                  {"-1.0", false, 0},  {"1.2345", false, 0}, {"", false, 0},
+  const std::vector<TRow> rows = {{"1.0", true, 1000},  {"12.3", true, 12300}, {"40", true, 40000},
+                                  {"0.125", true, 125}, {"1.", false, 0},      {".5", false, 0},
+                                  {"-1.0", false, 0},   {"1.2345", false, 0},  {"", false, 0},
                                   {"1,5", false, 0}};
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.text);

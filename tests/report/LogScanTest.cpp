@@ -250,7 +250,8 @@ TEST(LogScanTest, BlocksBeforeAnyConverterStartHaveNoDelay) {
 }
 
 TEST(LogScanTest, WhereEachSavedBlockLayInTheRing) {
-  const std::string read = "    Data read : FLastSync = 100000, sync^ = 200000, records to read = 100000";
+  const std::string read =
+      "    Data read : FLastSync = 100000, sync^ = 200000, records to read = 100000";
   const std::string saved = "      ZeroCount = 3, data recorded to R:\\b.dat";
   struct TRow {
     const char* name;
@@ -271,7 +272,9 @@ TEST(LogScanTest, WhereEachSavedBlockLayInTheRing) {
         "=== Update data."},
        true,
        8388000 - 36000},
-      {"full length at the end of a pass", {"ADC RESTART", read, "=== Update data."}, true,
+      {"full length at the end of a pass",
+       {"ADC RESTART", read, "=== Update data."},
+       true,
        200000 - 36000},
       {"past full length at the end of a pass",
        {"ADC RESTART", read, "=== Update data.",
@@ -313,20 +316,40 @@ TEST(LogScanTest, ABlockWhoseFileWasNotWrittenIsNotSaved) {
        {savedLine,
         "=== Worker stopped by an error: Cannot write to file \"R:\\out\\b.dat\": disk full (OS "
         "error 112); the incomplete file was removed"},
-       0, 0, 1, 0, 0, 0},
+       0,
+       0,
+       1,
+       0,
+       0,
+       0},
       {"the error names another file",
        {savedLine, "=== Worker stopped by an error: Cannot write to file \"R:\\out\\trd.log\": x"},
-       1, 0, 0, 0, 0, 0},
+       1,
+       0,
+       0,
+       0,
+       0,
+       0},
       {"a drop whose file was not written",
        {dropLine, "=== Worker stopped by an error: Cannot create file \"R:\\out\\drop.dat\": x"},
-       0, 0, 0, 1, 0, 0},
+       0,
+       0,
+       0,
+       1,
+       0,
+       0},
       {"the last line of the log", {savedLine}, 1, 0, 0, 0, 0, 0},
       {"disk nearly full",
        {"=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved",
         "      ZeroCount = 5, not saved (disk nearly full)",
         "        Partial update of 35990 samples not saved (disk nearly full)",
         "=== Disk has room again: 2.3 GB free; blocks are saved again", dropLine},
-       0, 1, 0, 0, 1, 1},
+       0,
+       1,
+       0,
+       0,
+       1,
+       1},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -60,13 +60,13 @@ TEST(ReportPageShotTest, ChromiumShowsTheCoverageAndThePhasePanel) {
   // A profile of its own in the test's folder; no network, no first-run dialogs. The command
   // returns when the picture is written.
   const std::string shot = out.Prefix() + "shot.png";
-  const std::string command = chromium +
-                              " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
-                              " --disable-background-networking --disable-component-update"
-                              " --disable-sync --hide-scrollbars --user-data-dir=" +
-                              out.Prefix() + "profile --screenshot=" + shot + " --window-size=" +
-                              std::to_string(kWidth) + "," + std::to_string(kHeight) + " file://" +
-                              page + " >" + out.Prefix() + "chromium.txt 2>&1";
+  const std::string command =
+      chromium +
+      " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+      " --disable-background-networking --disable-component-update"
+      " --disable-sync --hide-scrollbars --user-data-dir=" +
+      out.Prefix() + "profile --screenshot=" + shot + " --window-size=" + std::to_string(kWidth) +
+      "," + std::to_string(kHeight) + " file://" + page + " >" + out.Prefix() + "chromium.txt 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << ReadFileBytes(out.Prefix() + "chromium.txt");
 

@@ -190,7 +190,7 @@ TEST_F(ReportSimTest, ZerosAtRandomPlacesFollowNoTransferPeriod) {
   ASSERT_EQ(phase.Size(), 10u);
   for (const TJson& h : phase.Items) {
     SCOPED_TRACE(h["period"].Kind == TJson::String ? h["period"].Str
-                                                    : std::to_string(h["period"].Int()));
+                                                   : std::to_string(h["period"].Int()));
     std::int64_t runs = 0;
     for (const TJson& n : h["bins"].Items) runs += n.Int();
     EXPECT_EQ(runs, j["blocks_saved"].Int());

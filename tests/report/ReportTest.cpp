@@ -572,7 +572,8 @@ TEST(ReportTest, TheNewLinesAreCounted) {
   log += LogLine(1, "=== Ring of 4294967296 samples refused: 1 to 2147483647 can be read");
   log += LogLine(1, "=== ADCStart errors.") + LogLine(5, "ADC RESTART");
   log += LogLine(25, ReadLine(0, 20000));
-  log += LogLine(100, "=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved");
+  log += LogLine(100,
+                 "=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved");
   log += LogLine(120, "      ZeroCount = 5, not saved (disk nearly full)");
   log += LogLine(140, "        Partial update of 35990 samples not saved (disk nearly full)");
   log += LogLine(200, "=== Disk has room again: 2.3 GB free; blocks are saved again");

@@ -40,12 +40,10 @@ TEST(SampleRateTest, RateOfTheReads) {
       // A stall: one read after 3 s of 20,000 records (half a ring after a lap, say) spoils
       // one window of many.
       {"a stall among many windows",
-       join(join(steady(0, 300, 20, 20000), {{9000, 20000}}), steady(9020, 300, 20, 20000)),
-       1e6},
+       join(join(steady(0, 300, 20, 20000), {{9000, 20000}}), steady(9020, 300, 20, 20000)), 1e6},
       // The first read after a break is not paired with the one before it.
       {"a break between two runs",
-       join(steady(0, 100, 20, 20000), join({{60000, -1}}, steady(60020, 50, 20, 40000))),
-       1.5e6},
+       join(steady(0, 100, 20, 20000), join({{60000, -1}}, steady(60020, 50, 20, 40000))), 1.5e6},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -70,7 +70,10 @@ TEST(ZeroPhaseTest, PeriodsTheZerosKeepTo) {
        0,
        true},
       {"places in the ring unknown",
-       make(100, [](int k) { return TRun{false, 0, static_cast<std::uint32_t>(k * 7919 % 36000)}; }),
+       make(100,
+            [](int k) {
+              return TRun{false, 0, static_cast<std::uint32_t>(k * 7919 % 36000)};
+            }),
        TPhaseVerdict::Even,
        {},
        0,
@@ -109,8 +112,8 @@ TEST(ZeroPhaseTest, BinsOfAPeriodAndOfTheRequest) {
   EXPECT_EQ(r[1].Bins[18], 1u);  // 300 of 512
   EXPECT_EQ(r[8].Bins[8], 1u);   // 17,999 of 65,536
   EXPECT_EQ(r[8].Bins[0], 2u);
-  EXPECT_EQ(r.back().Bins[0], 1u);   // place 264: bin 0 holds 0 to 281
-  EXPECT_EQ(r.back().Bins[1], 1u);   // place 300
+  EXPECT_EQ(r.back().Bins[0], 1u);  // place 264: bin 0 holds 0 to 281
+  EXPECT_EQ(r.back().Bins[1], 1u);  // place 300
   EXPECT_EQ(r.back().Bins[31], 1u);
   double shares = 0;
   for (std::size_t b = 0; b < TZeroPhase::Bins; ++b) shares += r.back().Share(b);
