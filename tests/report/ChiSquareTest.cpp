@@ -96,7 +96,9 @@ TEST(ChiSquareTest, TestOnCounts) {
     const TChiSquare t = ChiSquareTest(row.counts, row.weights);
     EXPECT_NEAR(t.Statistic, row.statistic, 1e-9);
     EXPECT_EQ(t.Df, row.df);
-    if (row.df > 0) EXPECT_NEAR(t.PValue, ChiSquareSurvival(row.statistic, row.df), 1e-15);
+    if (row.df > 0) {
+      EXPECT_NEAR(t.PValue, ChiSquareSurvival(row.statistic, row.df), 1e-15);
+    }
   }
 }
 

@@ -193,7 +193,9 @@ TEST(LogLineTest, Seconds) {
     SCOPED_TRACE(row.text);
     std::int64_t ms = -1;
     EXPECT_EQ(ParseSeconds(row.text, ms), row.ok);
-    if (row.ok) EXPECT_EQ(ms, row.ms);
+    if (row.ok) {
+      EXPECT_EQ(ms, row.ms);
+    }
   }
 }
 

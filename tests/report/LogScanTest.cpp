@@ -298,7 +298,9 @@ TEST(LogScanTest, WhereEachSavedBlockLayInTheRing) {
     const TLogFigures f = Scan(log, 7, {"b.dat"});
     const TFileLog& b = f.Files.at("b.dat");
     EXPECT_EQ(b.RingKnown, row.known);
-    if (row.known) EXPECT_EQ(b.RingStart, row.start);
+    if (row.known) {
+      EXPECT_EQ(b.RingStart, row.start);
+    }
   }
 }
 

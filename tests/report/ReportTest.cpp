@@ -541,9 +541,15 @@ TEST(ReportTest, ZerosAtMultiplesOf512AreFound) {
     // Each run in the first bin up to 512; up to 8,192 in the bins of multiples of 512 only,
     // which 24 runs fill too thinly to tell from 4,096 on; from 16,384 every bin holds as many
     // multiples of 512 as any other.
-    if (period <= 512) EXPECT_EQ(phase[k]["bins"][0].Int(), 24);
-    if (period <= 2048) EXPECT_TRUE(phase[k]["uneven"].B);
-    if (period >= 16384) EXPECT_FALSE(phase[k]["uneven"].B);
+    if (period <= 512) {
+      EXPECT_EQ(phase[k]["bins"][0].Int(), 24);
+    }
+    if (period <= 2048) {
+      EXPECT_TRUE(phase[k]["uneven"].B);
+    }
+    if (period >= 16384) {
+      EXPECT_FALSE(phase[k]["uneven"].B);
+    }
   }
   EXPECT_LT(phase[1]["p_value"].Num, 1e-30);
   EXPECT_EQ(phase[9]["period"].Str, "block mod 9000");
