@@ -1,7 +1,8 @@
 // The thread log read as a stream, in pieces of any size, never held whole: what the report
 // keeps of it are counts, per-minute and per-second tallies, two fixed histograms, a few lines of
-// each kind for the page, and the lines that name the files of the folder. Memory does not grow
-// with the log's length beyond the minutes and seconds it spans.
+// each kind for the page, the lines that name the files of the folder, the gaps of the coverage
+// (a few per converter start) and one rate per second of reads. Memory grows with the seconds the
+// log spans and its converter starts, not with its lines.
 #pragma once
 
 #include <array>
