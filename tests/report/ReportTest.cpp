@@ -153,7 +153,8 @@ TEST(ReportTest, PageHoldsEverySectionAndNothingFromOutside) {
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("</html>"), std::string::npos);
-  for (const char* id : {"summary", "timeline", "timing", "saved", "drops", "notes"})
+  for (const char* id :
+       {"summary", "coverage", "timeline", "timing", "phase", "saved", "drops", "notes"})
     EXPECT_NE(page.find(std::string("<section id=\"") + id + "\""), std::string::npos) << id;
   // A plot per block, and the timeline and the histogram.
   EXPECT_EQ(Occurrences(page, "<div class=\"block\""), 3u);
