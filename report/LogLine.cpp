@@ -28,23 +28,19 @@ bool ParseCount(std::string_view s, std::int64_t& value) {
   return true;
 }
 
-// An optional '-' and then ParseCount's digits.
-bool ParseSigned(std::string_view s, std::int64_t& value) {
-  const bool negative = !s.empty() && s[0] == '-';
-  if (!ParseCount(negative ? s.substr(1) : s, value)) return false;
-  if (negative) value = -value;
-  return true;
-}
-
-// At at: an optional '-', digits, and then tail (an empty tail: the end of s). The value is
-// stored and at moves past tail. Called for every data read line: no search.
+// At at: an optional '-', 1 to 18 digits, and then tail (an empty tail: the end of s). The value
+// is stored and at moves past tail. Called for every data read line: one pass, no search.
 bool ValueUpTo(std::string_view s, std::size_t& at, std::string_view tail, std::int64_t& value) {
-  std::size_t end = at;
-  if (end < s.size() && s[end] == '-') ++end;
-  while (end < s.size() && IsDigit(s[end])) ++end;
-  if (tail.empty() ? end != s.size() : s.compare(end, tail.size(), tail) != 0) return false;
-  if (!ParseSigned(s.substr(at, end - at), value)) return false;
-  at = end + tail.size();
+  std::size_t i = at;
+  const bool negative = i < s.size() && s[i] == '-';
+  if (negative) ++i;
+  const std::size_t first = i;
+  std::int64_t v = 0;
+  for (; i < s.size() && IsDigit(s[i]); ++i) v = v * 10 + (s[i] - '0');
+  if (i == first || i - first > 18) return false;
+  if (tail.empty() ? i != s.size() : s.compare(i, tail.size(), tail) != 0) return false;
+  value = negative ? -v : v;
+  at = i + tail.size();
   return true;
 }
 

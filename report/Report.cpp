@@ -99,20 +99,35 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
   TLogFigures& log = report.Log;
 
   // Newest first in log order: a clock set back makes the names' order differ from the log's.
-  auto newestFirst = [&](std::vector<TSampleFile> files) {
-    auto key = [&](const TSampleFile& f) {
-      auto it = log.Files.find(f.Name);
-      return it == log.Files.end()
-                 ? std::pair<TTimeMs, std::uint64_t>{f.Parsed.Stamp, 0}
-                 : std::pair<TTimeMs, std::uint64_t>{it->second.LogTime, it->second.Line};
+  auto newestFirst = [&](const std::vector<TSampleFile>& files) {
+    struct TKeyed {
+      TTimeMs Time;
+      std::uint64_t Line;
+      const TSampleFile* File;
     };
-    std::stable_sort(files.begin(), files.end(),
-                     [&](const TSampleFile& a, const TSampleFile& b) { return key(a) > key(b); });
-    return files;
+    std::vector<TKeyed> keyed;
+    keyed.reserve(files.size());
+    for (const TSampleFile& f : files) {
+      auto it = log.Files.find(f.Name);
+      if (it == log.Files.end())
+        keyed.push_back({f.Parsed.Stamp, 0, &f});
+      else
+        keyed.push_back({it->second.LogTime, it->second.Line, &f});
+    }
+    // The listing is newest first by name already: without a step of the clock, nothing moves.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+      return a.Time != b.Time ? a.Time > b.Time : a.Line > b.Line;
+    });
+    std::vector<TSampleFile> sorted;
+    sorted.reserve(files.size());
+    for (const TKeyed& k : keyed) sorted.push_back(*k.File);
+    return sorted;
   };
   const std::vector<TSampleFile> blocks = newestFirst(scan.Blocks);
   const std::vector<TSampleFile> drops = newestFirst(scan.Drops);
   TZeroPhase phase;
+  report.Saved.reserve(blocks.size());
+  report.Dropped.reserve(drops.size());
 
   // Block files: whole 16-bit samples of exactly one block; each is read once.
   TExamples odd, unexpected, unreadable, unlogged, mismatched;
