@@ -11,6 +11,7 @@
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
 #include "FaultAudit.h"
+#include "LogLine.h"
 #include "MiniJson.h"
 #include "ReportCommand.h"
 #include "SimEnv.h"
@@ -136,7 +137,17 @@ TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   // converter's starts; no silence, loss or clock step.
   const TJson& c = j["coverage"];
   EXPECT_EQ(c["hunts"].Int(), 1);
-  EXPECT_NEAR(c["span_s"].Num, j["span"]["seconds"].Num, 0.0015);
+  // From the first worker's creation to the last one's destruction, as the log stamps them.
+  TTimeMs created = -1, destroyed = -1;
+  std::istringstream lines(ReadFileBytes(dir.Prefix() + "trd.log"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const TLogLine l = ParseLogLine(line);
+    if (l.Kind == TLineKind::ThreadCreated && created < 0) created = l.Time;
+    if (l.Kind == TLineKind::DestroyingThread) destroyed = l.Time;
+  }
+  ASSERT_GE(created, 0);
+  EXPECT_NEAR(c["span_s"].Num, static_cast<double>(destroyed - created) / 1000.0, 0.0005);
   EXPECT_GT(c["watched_s"].Num, 0.0);
   EXPECT_LE(c["watched_s"].Num, c["span_s"].Num);
   for (const TJson& g : c["gaps"].Items) {
@@ -148,9 +159,9 @@ TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   EXPECT_EQ(c["by_cause"]["samples_lost"].Num, 0.0);
   EXPECT_EQ(j["silences"]["count"].Int(), 0);
   EXPECT_EQ(j["clock_steps"]["count"].Int(), 0);
-  // The reads give the converter's rate: the simulator's 4 MS/s, or less if it trails the clock.
-  EXPECT_GT(c["rate_hz"].Num, 0.0);
-  EXPECT_LT(c["rate_hz"].Num, 4.2e6);
+  // The reads give the converter's rate, the simulator's 4 MS/s: it catches up with the clock at
+  // every wake-up, so a window of a second is off by no more than the wake-ups' lateness.
+  EXPECT_NEAR(c["rate_hz"].Num, 4e6, 1e6);
   // Every zero run of the saved blocks has its place in the ring.
   ASSERT_EQ(j["zero_phase"].Size(), 10u);
   std::int64_t onTheRing = 0, inBlocks = 0;
