@@ -1,8 +1,10 @@
-// The page: a summary, the timeline, the fault times, every plotted saved block, the drop files
-// and the notes, each a section the head links to.
+// The page: a summary, the coverage of the hunts, the timeline, the fault times, the zeros
+// against the transfer's phase, every plotted saved block, the drop files and the notes, each a
+// section the head links to.
 #include "HtmlReport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "BlockFile.h"
@@ -40,6 +42,11 @@ code,pre,.mono{font-family:ui-monospace,"Cascadia Mono",Consolas,"DejaVu Sans Mo
 .card .s{font-size:12px;color:var(--mute)}
 .card.bad{border-color:#efb4b4;background:#fdf3f3}.card.bad .n{color:var(--zero)}
 .card.warn{border-color:#f0d3a2;background:#fdf8ef}.card.warn .n{color:#b86e00}
+.card.wide{grid-column:span 2}
+.card.good{border-color:#bfe0bf;background:#f3faf3}.card.good .n{color:#2e6b2e}
+.phase{display:grid;grid-template-columns:repeat(4,1fr);gap:10px;margin:8px 0}
+.phase .cap{font-size:12px;color:var(--mute)}
+.verdict{font-size:15px;margin:4px 0 10px}
 table{border-collapse:collapse;font-variant-numeric:tabular-nums}
 th,td{text-align:left;padding:3px 14px 3px 0;vertical-align:top}
 th{font-weight:600;color:var(--mute);border-bottom:1px solid var(--line);font-size:12.5px}
@@ -99,9 +106,12 @@ std::string LogBox(const TFileLog& log) {
 std::string KeptLines(const std::vector<TKeptLine>& lines, std::uint64_t total,
                       const std::string& title, bool withCause) {
   if (total == 0) return "";
-  std::string s = "<h3 style=\"margin-top:14px\">" + Html(title) + "</h3><table><thead><tr>" +
-                  "<th>time</th><th>line</th>" + (withCause ? "<th>cause</th>" : "") +
-                  "</tr></thead><tbody>";
+  // A long list is folded away, its count in view.
+  constexpr std::uint64_t kOpen = 8;
+  std::string s = "<h3 style=\"margin-top:14px\">" + Html(title) + "</h3>";
+  if (total > kOpen) s += "<details><summary>" + Grouped(total) + " lines</summary>";
+  s += std::string("<table><thead><tr><th>time</th><th>line</th>") +
+       (withCause ? "<th>cause</th>" : "") + "</tr></thead><tbody>";
   for (const TKeptLine& l : lines) {
     s += "<tr><td class=\"mono\">" + Html(FormatTime(l.Time)) + "</td><td class=\"mono\">" +
          Html(l.Text) + "</td>";
@@ -113,15 +123,50 @@ std::string KeptLines(const std::vector<TKeptLine>& lines, std::uint64_t total,
   if (total > lines.size())
     s += "<p class=\"hint\">The first " + Grouped(lines.size()) + " of " + Grouped(total) +
          " are shown.</p>";
+  if (total > kOpen) s += "</details>";
+  return s;
+}
+
+std::string ClockSteps(const TLogClock& clock) {
+  const std::vector<TClockStep>& steps = clock.Steps();
+  if (steps.empty()) return "";
+  constexpr std::size_t kRows = 100;
+  std::string s =
+      "<h3 style=\"margin-top:14px\">Clock steps</h3><p class=\"hint\">The stamps "
+      "jumped between two lines of a running worker: back (the end of summer time, a "
+      "time service), or forward by more than " +
+      FormatDuration(TLogClock::MaxQuiet) +
+      ". No time is counted for a step: spans, coverage and delays run on.</p>"
+      "<table><thead><tr><th class=\"r\">line</th><th>from</th><th>to</th>"
+      "<th class=\"r\">step</th></tr></thead><tbody>";
+  for (std::size_t i = 0; i < steps.size() && i < kRows; ++i) {
+    const TClockStep& st = steps[i];
+    s += "<tr><td class=\"r\">" + Grouped(st.Line) + "</td><td class=\"mono\">" +
+         Html(FormatTime(st.Before)) + "</td><td class=\"mono\">" + Html(FormatTime(st.After)) +
+         "</td><td class=\"r\">" + (st.Size() < 0 ? "&minus;" : "+") +
+         Html(FormatDuration(st.Size() < 0 ? -st.Size() : st.Size())) + "</td></tr>";
+  }
+  s += "</tbody></table>";
+  if (steps.size() > kRows)
+    s += "<p class=\"hint\">The first " + Grouped(kRows) + " of " + Grouped(steps.size()) +
+         " are shown; the --json output lists them all.</p>";
   return s;
 }
 
 void Summary(std::string& s, const TReportData& r) {
   const TLogFigures& f = r.Log;
   s += "<section id=\"summary\"><h2>Summary</h2><div class=\"cards\">";
+  const TCoverage& c = f.Coverage;
+  if (c.Span > 0)
+    s += Card("coverage", "Watched " + Percent(c.Watched, c.Span) + " of " + FormatDuration(c.Span),
+              Grouped(c.Hunts.size()) + (c.Hunts.size() == 1 ? " hunt; " : " hunts; ") +
+                  FormatDuration(c.Span - c.Watched) + " not watched",
+              c.Watched == c.Span ? "wide good" : "wide warn");
+  else
+    s += Card("coverage", "-", "no hunt in the log", "wide");
   if (f.HasTime)
     s += Card("log span", FormatDuration(f.Last - f.First),
-              FormatTime(f.First, false) + " to " + FormatTime(f.Last, false));
+              FormatTime(f.FirstStamp, false) + " to " + FormatTime(f.LastStamp, false));
   else
     s += Card("log span", "-", "no line of the worker's in the log");
   s += Card("workers started", Grouped(f.Workers), "");
@@ -145,12 +190,240 @@ void Summary(std::string& s, const TReportData& r) {
   s += Card("workers ended by an error", Grouped(f.WorkerErrors), "", f.WorkerErrors ? "bad" : "");
   if (f.ConverterErrors)
     s += Card("converter start/stop errors", Grouped(f.ConverterErrors), "", "warn");
+  const std::uint64_t notSaved = f.BlocksNotSavedDiskFull + f.BlocksWriteFailed;
+  s += Card("blocks with zeros not saved", Grouped(notSaved),
+            notSaved ? Grouped(f.BlocksNotSavedDiskFull) + " disk nearly full, " +
+                           Grouped(f.BlocksWriteFailed) + " file not written"
+                     : "",
+            notSaved ? "bad" : "");
+  const std::uint64_t dropsNotSaved = f.DropsNotSavedDiskFull + f.DropsWriteFailed;
+  if (dropsNotSaved)
+    s += Card("drops not saved", Grouped(dropsNotSaved),
+              Grouped(f.DropsNotSavedDiskFull) + " disk nearly full, " +
+                  Grouped(f.DropsWriteFailed) + " file not written",
+              "warn");
+  s += Card("converter silences", Grouped(c.Silences),
+            c.Silences ? FormatDuration(c.SilentTime) + " in all, longest " +
+                             FormatDuration(c.LongestSilence)
+                       : "",
+            c.Silences ? "bad" : "");
+  s += Card("restarts for a silence", Grouped(f.WatchdogRestarts), "",
+            f.WatchdogRestarts ? "warn" : "");
+  s += Card("workers given up", Grouped(f.WorkersGivenUp), "the converter stayed silent",
+            f.WorkersGivenUp ? "bad" : "");
+  const TLostTally& stalled = f.LostBy[static_cast<std::size_t>(TLostWhy::StalledWrite)];
+  const TLostTally& skipped = f.LostBy[static_cast<std::size_t>(TLostWhy::Skipped)];
+  if (stalled.Lines)
+    s += Card("losses to a stalled write", Grouped(stalled.Lines),
+              "about " + Grouped(stalled.Samples) + " samples", "bad");
+  if (skipped.Lines)
+    s += Card("skipped to a marker", Grouped(skipped.Lines),
+              "about " + Grouped(skipped.Samples) + " samples", "bad");
+  if (f.DiskFullMarks || f.DiskRoomMarks)
+    s += Card("disk nearly full", Grouped(f.DiskFullMarks),
+              Grouped(f.DiskRoomMarks) + " times room again", "warn");
+  if (f.RingsRefused) s += Card("rings refused", Grouped(f.RingsRefused), "", "bad");
+  if (!f.Clock.Steps().empty())
+    s += Card("clock steps", Grouped(f.Clock.Steps().size()), "no time counted for them", "warn");
   s += "</div>";
   s += KeptLines(f.SamplesLostList, f.SamplesLostLines, "Lost samples", false);
+  s += KeptLines(f.WatchList, f.SilentLines + f.WatchdogRestarts + f.WorkersGivenUp,
+                 "The watch on the converter", false);
+  s += KeptLines(f.WriteFailedList, f.BlocksWriteFailed + f.DropsWriteFailed,
+                 "Files that could not be written", false);
+  s += KeptLines(f.DiskList, f.DiskFullMarks + f.DiskRoomMarks, "The disk", false);
+  s += KeptLines(f.RingRefusedList, f.RingsRefused, "Rings refused", false);
+  s += ClockSteps(f.Clock);
   s += KeptLines(f.WorkerErrorList, f.WorkerErrors, "Workers ended by an error", false);
   s += KeptLines(f.DeviceOpenFailureList, f.DeviceOpenFailures, "Devices that could not be opened",
                  true);
   s += "</section>";
+}
+
+const char* CauseText(TGapCause cause) {
+  switch (cause) {
+    case TGapCause::WorkerDown:
+      return "no worker reading";
+    case TGapCause::ConverterRestart:
+      return "converter restart";
+    case TGapCause::ConverterSilent:
+      return "converter silent";
+    case TGapCause::SamplesLost:
+      return "samples lost";
+  }
+  return "";
+}
+
+void CoverageSection(std::string& s, const TReportData& r) {
+  const TLogFigures& f = r.Log;
+  const TCoverage& c = f.Coverage;
+  const TLogClock& clock = f.Clock;
+  s += "<section id=\"coverage\"><h2>Coverage</h2>";
+  if (c.Span <= 0) {
+    s += "<p class=\"none\">The log holds no hunt.</p></section>";
+    return;
+  }
+  s += "<p class=\"verdict\">Watched <b>" + Percent(c.Watched, c.Span) + "</b> of " +
+       Html(FormatDuration(c.Span)) +
+       ": a worker read samples from a converter that was "
+       "delivering them for " +
+       Html(FormatDuration(c.Watched)) + ".</p>";
+  s += "<p class=\"hint\">A hunt runs from its first worker's creation to its last worker's "
+       "destruction; a worker created more than " +
+       FormatDuration(TCoverageTracker::NewHuntAfter) +
+       " after the last one's end (Stop, then Start) begins a new hunt, and the time between "
+       "is in none. " +
+       Grouped(c.Hunts.size()) + (c.Hunts.size() == 1 ? " hunt" : " hunts") +
+       " in the log. Where gaps of different causes overlap, the time counts once, for the "
+       "first in this table.</p>";
+  s += "<table><thead><tr><th>cause</th><th class=\"r\">gaps</th><th class=\"r\">time</th>"
+       "<th class=\"r\">of the hunts</th></tr></thead><tbody>";
+  std::array<std::uint64_t, GapCauses> counts{};
+  for (const TGap& g : c.Gaps) ++counts[static_cast<std::size_t>(g.Cause)];
+  for (std::size_t k = 0; k < GapCauses; ++k) {
+    const auto cause = static_cast<TGapCause>(k);
+    s += "<tr><td>" + Swatch(GapColour(cause)) + CauseText(cause) +
+         " <span class=\"mono "
+         "hint\">" +
+         std::string(GapCauseName(cause)) + "</span></td><td class=\"r\">" + Grouped(counts[k]) +
+         "</td><td class=\"r\">" + Html(FormatDuration(c.ByCause[k])) + "</td><td class=\"r\">" +
+         Percent(c.ByCause[k], c.Span) + "</td></tr>";
+  }
+  s += "</tbody></table>";
+  if (f.RateHz > 0) {
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.3g", f.RateHz / 1e6);
+    s += "<p class=\"hint\">Lost samples are timed at " + std::string(rate) +
+         " million samples a second: the rate the log's own reads give (the median over "
+         "one-second windows of records read by the time between reads).</p>";
+  }
+  if (c.LossesUntimed > 0)
+    s += "<p class=\"hint\">" + Grouped(c.LossesUntimed) +
+         (c.LossesUntimed == 1 ? " line about lost samples is" : " lines about lost samples are") +
+         " left out: the log's reads give no rate to turn a count into time, or the line gives "
+         "no count.</p>";
+
+  // The longest gaps, with their times as the log stamps them.
+  constexpr std::size_t kLongest = 15;
+  std::vector<const TGap*> longest;
+  for (const TGap& g : c.Gaps) longest.push_back(&g);
+  const std::size_t shown = std::min(longest.size(), kLongest);
+  std::partial_sort(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(shown),
+                    longest.end(), [](const TGap* a, const TGap* b) {
+                      return a->To - a->From != b->To - b->From ? a->To - a->From > b->To - b->From
+                                                                : a->From < b->From;
+                    });
+  longest.resize(shown);
+  if (!longest.empty()) {
+    s += "<h3 style=\"margin-top:14px\">The longest gaps</h3><table><thead><tr><th>cause</th>"
+         "<th>from</th><th>to</th><th class=\"r\">length</th></tr></thead><tbody>";
+    for (const TGap* g : longest)
+      s += "<tr><td>" + Swatch(GapColour(g->Cause)) + CauseText(g->Cause) +
+           "</td><td class=\"mono\">" + Html(FormatTime(clock.StampOf(g->From))) +
+           "</td><td class=\"mono\">" + Html(FormatTime(clock.StampOf(g->To))) +
+           "</td><td class=\"r\">" + Html(FormatDuration(g->To - g->From)) + "</td></tr>";
+    s += "</tbody></table>";
+    if (c.Gaps.size() > shown)
+      s += "<p class=\"hint\">The longest " + Grouped(shown) + " of " + Grouped(c.Gaps.size()) +
+           " gaps; the --json output lists them all.</p>";
+  }
+  s += "</section>";
+}
+
+std::string Periods(const std::vector<std::uint32_t>& periods) {
+  std::string s;
+  for (std::size_t i = 0; i < periods.size(); ++i) {
+    if (i) s += i + 1 == periods.size() ? " and " : ", ";
+    s += Grouped(periods[i]);
+  }
+  return s;
+}
+
+void PhaseSection(std::string& s, const TReportData& r) {
+  s += "<section id=\"phase\"><h2>Zeros against the transfer</h2>";
+  s += "<p class=\"hint\">Each zero run of the saved blocks by the ring index of its first zero "
+       "(the block's closing marker, or the write position its pass read, tells where the block "
+       "lay): modulo a power of two it is the run's place within a transfer of that many "
+       "samples. Zeros that come from the transfer crowd at some places; zeros that do not "
+       "spread evenly. One more histogram: the run's place in the block modulo the request of " +
+       Grouped(TZeroPhase::Request) + " samples.</p>";
+  const TPhaseVerdict& v = r.Verdict;
+  const std::string tests = "p below " + std::string("0.001") + " after correction for the " +
+                            std::to_string(TZeroPhase::Tests) + " tests";
+  if (v.Kind == TPhaseVerdict::TooFew) {
+    s += "<p class=\"verdict\">Too few zero runs to tell: " + Grouped(r.PhaseRuns) +
+         (r.PhaseRuns == 1 ? " run" : " runs") + ", and at least " + Grouped(TZeroPhase::MinRuns) +
+         " are needed.</p>";
+  } else if (v.Kind == TPhaseVerdict::Even) {
+    s += "<p class=\"verdict\">The zeros follow <b>no transfer period</b>: their ring indices "
+         "spread evenly against every period from " +
+         Grouped(TZeroPhase::MinPeriod) + " to " + Grouped(TZeroPhase::MaxPeriod) +
+         " samples, and their places in the block against the request (no " + tests + ").</p>";
+  } else {
+    s += "<p class=\"verdict\">";
+    if (!v.UnevenPeriods.empty()) {
+      s += "The zeros <b>follow the transfer</b>: their ring indices are uneven against periods "
+           "of " +
+           Periods(v.UnevenPeriods) + " samples (" + tests + ").";
+      if (v.KeptPeriod)
+        s += " They keep to places of a <b>" + Grouped(v.KeptPeriod) +
+             "-sample</b> period: its two halves differ, while the longer periods only repeat "
+             "it.";
+    }
+    if (v.RequestUneven)
+      s += std::string(v.UnevenPeriods.empty() ? "" : " ") +
+           "Their places in the block are <b>uneven against the request</b> of " +
+           Grouped(TZeroPhase::Request) + " samples (" + tests + ").";
+    s += "</p>";
+  }
+  if (r.PhaseRuns > r.PhaseRunsOnTheRing)
+    s += "<p class=\"hint\">" + Grouped(r.PhaseRuns - r.PhaseRunsOnTheRing) + " of " +
+         Grouped(r.PhaseRuns) +
+         " runs have no ring index (no line names their block, or no marker or read before it "
+         "tells where it lay): they count for the place in the block only.</p>";
+  if (r.PhaseRuns == 0 || r.Phase.empty()) {
+    s += "</section>";
+    return;
+  }
+  // The most uneven first: the least p, and at equal p (both beyond a double's reach) the
+  // greatest statistic for its degrees of freedom.
+  std::vector<const TPhaseHistogram*> order;
+  for (const TPhaseHistogram& h : r.Phase)
+    if (h.Runs > 0) order.push_back(&h);
+  std::stable_sort(
+      order.begin(), order.end(), [](const TPhaseHistogram* a, const TPhaseHistogram* b) {
+        return a->PValue != b->PValue ? a->PValue < b->PValue : a->Statistic > b->Statistic;
+      });
+  constexpr std::size_t kShown = 4;
+  s += "<div class=\"phase\">";
+  for (std::size_t i = 0; i < order.size() && i < kShown; ++i) {
+    const TPhaseHistogram& h = *order[i];
+    char p[32];
+    std::snprintf(p, sizeof p, "%.2g", h.PValue);
+    s += "<div><div class=\"cap\">" +
+         (h.Request ? "block mod " + Grouped(h.Period) : "period " + Grouped(h.Period)) + ": " +
+         Grouped(h.Runs) + " runs, p = " + p + (h.Uneven ? " <b class=\"zero\">uneven</b>" : "") +
+         "</div>" + PhaseSvg(h) + "</div>";
+  }
+  s += "</div><div class=\"legend\"><span>" + Swatch("#9db8d3") + "zero runs</span><span>" +
+       Swatch("#d32f2f") +
+       "zero runs, uneven</span><span><i class=\"dash\"></i>even "
+       "spread</span></div>";
+  s += "<details><summary>All " + std::to_string(r.Phase.size()) +
+       " tests</summary><table><thead><tr><th>against</th><th class=\"r\">runs</th>"
+       "<th class=\"r\">chi-square</th><th class=\"r\">p</th><th>uneven</th></tr></thead>"
+       "<tbody>";
+  for (const TPhaseHistogram& h : r.Phase) {
+    char stat[32], p[32];
+    std::snprintf(stat, sizeof stat, "%.1f", h.Statistic);
+    std::snprintf(p, sizeof p, "%.3g", h.PValue);
+    s += "<tr><td>" +
+         (h.Request ? "place in the block mod " + Grouped(h.Period)
+                    : "ring index mod " + Grouped(h.Period)) +
+         "</td><td class=\"r\">" + Grouped(h.Runs) + "</td><td class=\"r\">" + stat +
+         "</td><td class=\"r\">" + p + "</td><td>" + (h.Uneven ? "yes" : "no") + "</td></tr>";
+  }
+  s += "</tbody></table></details></section>";
 }
 
 void Timeline(std::string& s, const TReportData& r) {
@@ -161,9 +434,15 @@ void Timeline(std::string& s, const TReportData& r) {
     return;
   }
   s += "<p class=\"hint\">Bars: blocks checked per minute (the converter's throughput; a gap is a "
-       "time without acquisition). Below: one mark per moment with a saved block, a dropped "
-       "block, a converter start or a worker start.</p>";
+       "time without acquisition). Below: the coverage of the hunts, and one mark per moment "
+       "with a saved block, a dropped block, a converter start or a worker start. The time "
+       "axis is the log's: a step of the clock (a dashed line) takes no room.</p>";
   s += svg;
+  s += "<div class=\"legend\"><span>" + Swatch(WatchedColour) + "watched</span>";
+  for (std::size_t k = 0; k < GapCauses; ++k)
+    s += "<span>" + Swatch(GapColour(static_cast<TGapCause>(k))) +
+         CauseText(static_cast<TGapCause>(k)) + "</span>";
+  s += "<span>" + Swatch("#eceff1") + "no hunt</span></div>";
   s += "</section>";
 }
 
@@ -343,15 +622,17 @@ std::string HtmlReport(const TReportData& r) {
   s += "<header><div class=\"wrap\"><h1>Zero-block hunt</h1><div class=\"sub\">Folder <code>" +
        Html(r.Folder) + "</code>";
   if (f.HasTime)
-    s += " &middot; log from " + Html(FormatTime(f.First, false)) + " to " +
-         Html(FormatTime(f.Last, false));
+    s += " &middot; log from " + Html(FormatTime(f.FirstStamp, false)) + " to " +
+         Html(FormatTime(f.LastStamp, false));
   if (!r.MadeAt.empty()) s += " &middot; report made " + Html(r.MadeAt);
-  s += "</div><nav><a href=\"#summary\">Summary</a><a href=\"#timeline\">Timeline</a>"
-       "<a href=\"#timing\">When faults come</a><a href=\"#saved\">Saved blocks (" +
+  s += "</div><nav><a href=\"#summary\">Summary</a><a href=\"#coverage\">Coverage</a>"
+       "<a href=\"#timeline\">Timeline</a><a href=\"#timing\">When faults come</a>"
+       "<a href=\"#phase\">Zeros and the transfer</a><a href=\"#saved\">Saved blocks (" +
        Grouped(r.Saved.size()) + ")</a><a href=\"#drops\">Drop files (" +
        Grouped(r.Dropped.size()) + ")</a><a href=\"#notes\">Notes (" + Grouped(r.Notes.size()) +
        ")</a></nav></div></header>\n<main class=\"wrap\">\n";
-  for (auto section : {Summary, Timeline, Timing, Saved, Drops, Notes}) {
+  for (auto section :
+       {Summary, CoverageSection, Timeline, Timing, PhaseSection, Saved, Drops, Notes}) {
     section(s, r);
     s += '\n';
   }

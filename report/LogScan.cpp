@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BlockFile.h"
 #include "LogLine.h"
 #include "Text.h"
 
@@ -106,6 +107,9 @@ void TLogScan::Finish() {
     FCarry.clear();
   }
   FPending.clear();
+  Commit();
+  FFigures.RateHz = FRate.Hz();
+  FFigures.Coverage = FCoverage.Finish(FFigures.RateHz);
 }
 
 void TLogScan::Tally(TTally& tally, TTimeMs period, TTimeMs t) { ++tally[PeriodStart(t, period)]; }
@@ -117,19 +121,82 @@ void TLogScan::Keep(std::vector<TKeptLine>& list, TTimeMs t, std::string_view te
 
 TFileLog* TLogScan::FileLine(std::string_view name, std::string_view line, TTimeMs t, bool drop) {
   const std::string key(name);
-  if (!FWanted.count(key)) {
-    (drop ? FFigures.DroppedMissing : FFigures.SavedMissing).Add(Printable(name, kExampleChars));
-    return nullptr;
-  }
+  if (!FWanted.count(key)) return nullptr;
   TFileLog& log = FFigures.Files[key];
   log = TFileLog{};
-  log.Time = t;
+  log.Time = FFileLine.Stamp;
+  log.LogTime = t;
+  log.Line = FFigures.Lines;
   for (std::string_view before : FPrevious)
     if (!before.empty()) log.Lines.push_back(Printable(before));
   log.NamedLine = log.Lines.size();
   log.Lines.push_back(Printable(line));
   if (drop) FPending.push_back({&log, kAfter});
   return &log;
+}
+
+void TLogScan::Commit() {
+  if (!FHaveFileLine) return;
+  FHaveFileLine = false;
+  TLogFigures& f = FFigures;
+  const TFileLine& l = FFileLine;
+  if (l.Drop) {
+    ++f.BlocksDropped;
+    Tally(f.DroppedPerSecond, MsPerSecond, l.Time);
+    if (!l.Wanted) f.DroppedMissing.Add(Printable(l.Name, kExampleChars));
+    return;
+  }
+  ++f.BlocksSaved;
+  Tally(f.SavedPerSecond, MsPerSecond, l.Time);
+  if (l.Since >= 0)
+    f.SavedDelays.Add(l.Since);
+  else
+    ++f.SavedWithoutStart;
+  if (!l.Wanted) f.SavedMissing.Add(Printable(l.Name, kExampleChars));
+}
+
+// The lines that tell where a block lies in the ring (see TFileLog::RingStart).
+void TLogScan::RingLine(const TLogLine& l) {
+  const bool afterShift = FAfterShift;
+  FAfterShift = false;
+  switch (l.Kind) {
+    case TLineKind::ThreadCreated:
+    case TLineKind::AdcRestart:
+      FHaveSync = false;
+      FBlockRingKnown = false;
+      break;
+    case TLineKind::DataRead:
+      FHaveSync = true;
+      FSync = l.Value2;
+      break;
+    case TLineKind::StartShift:
+      FAfterShift = true;
+      FShiftI = l.Value2;
+      FShiftCount = l.Value;
+      FReqIdx = l.Value3;
+      break;
+    case TLineKind::UpdateData: {
+      const std::int64_t last = FReqIdx >= 0 ? FReqIdx : BlockFile::FullBlockSamples - 1;
+      if (afterShift) {
+        // Closed by its marker: the block's samples are the iCnt words before it.
+        FBlockRingKnown = true;
+        FBlockRingStart = FShiftI - FShiftCount;
+      } else {
+        // Full length at the end of a pass: its last sample is the word before the write
+        // position read, at block index curReqCntIdx (or FLastICnt, see below).
+        FBlockRingKnown = FHaveSync;
+        FBlockRingStart = FSync - 1 - last;
+      }
+      break;
+    }
+    case TLineKind::ReadingOverrun:
+      // Past full length at the end of a pass: the last sample read is at FLastICnt.
+      if (FBlockRingKnown) FBlockRingStart = FSync - 1 - l.Value;
+      FReqIdx = l.Value2;
+      break;
+    default:
+      break;
+  }
 }
 
 void TLogScan::Line(std::string_view line) {
@@ -149,88 +216,178 @@ void TLogScan::Line(std::string_view line) {
   } else if (l.Kind == TLineKind::Unknown) {
     f.Unknown.Add("line " + std::to_string(f.Lines) + ": " + Printable(line, kExampleChars));
   } else {
-    const TTimeMs t = l.Time;
+    const std::size_t steps = f.Clock.Steps().size();
+    const TTimeMs t = f.Clock.Next(l, f.Lines);
+    if (f.Clock.Steps().size() != steps) FRate.Break();
     if (!f.HasTime) {
-      f.First = f.Last = t;
+      f.First = t;
+      f.FirstStamp = l.Time;
       f.HasTime = true;
-    } else {
-      f.First = std::min(f.First, t);
-      f.Last = std::max(f.Last, t);
     }
-    switch (l.Kind) {
-      case TLineKind::BlockChecked:
-      case TLineKind::BlockSaved: {
-        ++f.BlocksChecked;
-        const TTimeMs minute = PeriodStart(t, MsPerMinute);
-        if (minute != FMinute || !FMinuteCount) {
-          FMinute = minute;
-          FMinuteCount = &f.CheckedPerMinute[minute];
-        }
-        ++*FMinuteCount;
-        const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
-        if (since >= 0) f.CheckedDelays.Add(since);
-        if (l.Kind == TLineKind::BlockSaved) {
-          ++f.BlocksSaved;
-          Tally(f.SavedPerSecond, MsPerSecond, t);
-          if (since >= 0)
-            f.SavedDelays.Add(since);
-          else
-            ++f.SavedWithoutStart;
-          if (TFileLog* log = FileLine(l.Name, line, t, false)) {
-            log->Zeros = l.Value;
-            log->SinceStart = since;
-          }
-        }
-        break;
-      }
-      case TLineKind::BlockDropped:
-        ++f.BlocksDropped;
-        Tally(f.DroppedPerSecond, MsPerSecond, t);
-        if (TFileLog* log = FileLine(l.Name, line, t, true))
-          log->SinceStart = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
-        break;
-      case TLineKind::ThreadCreated:
-        ++f.Workers;
-        Tally(f.WorkerStartsPerSecond, MsPerSecond, t);
-        FHaveStart = false;
-        FLastDeviceError.clear();
-        break;
-      case TLineKind::DestroyingThread:
-        FHaveStart = false;
-        break;
-      case TLineKind::AdcRestart:
-        ++f.ConverterStarts;
-        Tally(f.ConverterStartsPerSecond, MsPerSecond, t);
-        FHaveStart = true;
-        FLastStart = t;
-        break;
-      case TLineKind::SamplesLost:
-        ++f.SamplesLostLines;
-        if (l.Value > 0) f.SamplesLost += static_cast<std::uint64_t>(l.Value);
-        Keep(f.SamplesLostList, t, l.Message);
-        break;
-      case TLineKind::WorkerStopped:
-        ++f.WorkerErrors;
-        FHaveStart = false;
-        Keep(f.WorkerErrorList, t, l.Message);
-        break;
-      case TLineKind::DeviceError:
-        FLastDeviceError.assign(l.Message);
-        break;
-      case TLineKind::CannotOpenDevice:
-        ++f.DeviceOpenFailures;
-        FHaveStart = false;
-        Keep(f.DeviceOpenFailureList, t, l.Message, FLastDeviceError);
-        FLastDeviceError.clear();
-        break;
-      case TLineKind::AdcError:
-        ++f.ConverterErrors;
-        break;
-      default:
-        break;
-    }
+    f.Last = t;
+    f.LastStamp = l.Time;
+    Event(l, t, line);
   }
 
   for (std::size_t i = 0; i + 1 < kBefore; ++i) FPrevious[i] = FPrevious[i + 1];
   FPrevious[kBefore - 1] = line;
+}
+
+void TLogScan::Event(const TLogLine& l, TTimeMs t, std::string_view line) {
+  TLogFigures& f = FFigures;
+  // The block or drop line before this one: its file was written unless this is the error
+  // that names it.
+  if (FHaveFileLine) {
+    if (l.Kind == TLineKind::WorkerStopped && !l.Name.empty() && l.Name == FFileLine.Name) {
+      FHaveFileLine = false;
+      ++(FFileLine.Drop ? f.DropsWriteFailed : f.BlocksWriteFailed);
+      Keep(f.WriteFailedList, l.Time, l.Message);
+    } else {
+      Commit();
+    }
+  }
+  RingLine(l);
+  switch (l.Kind) {
+    case TLineKind::BlockChecked:
+    case TLineKind::BlockSaved:
+    case TLineKind::BlockNotSaved: {
+      ++f.BlocksChecked;
+      const TTimeMs minute = PeriodStart(t, MsPerMinute);
+      if (minute != FMinute || !FMinuteCount) {
+        FMinute = minute;
+        FMinuteCount = &f.CheckedPerMinute[minute];
+      }
+      ++*FMinuteCount;
+      const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
+      if (since >= 0) f.CheckedDelays.Add(since);
+      const bool ringKnown = FBlockRingKnown;
+      FBlockRingKnown = false;
+      if (l.Kind == TLineKind::BlockNotSaved) {
+        ++f.BlocksNotSavedDiskFull;
+      } else if (l.Kind == TLineKind::BlockSaved) {
+        FFileLine = {
+            false, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
+        FHaveFileLine = true;
+        if (TFileLog* log = FileLine(l.Name, line, t, false)) {
+          log->Zeros = l.Value;
+          log->SinceStart = since;
+          log->RingKnown = ringKnown;
+          log->RingStart = FBlockRingStart;
+        }
+      }
+      break;
+    }
+    case TLineKind::BlockDropped: {
+      const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
+      FFileLine = {
+          true, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
+      FHaveFileLine = true;
+      if (TFileLog* log = FileLine(l.Name, line, t, true)) log->SinceStart = since;
+      break;
+    }
+    case TLineKind::DropNotSaved:
+      ++f.DropsNotSavedDiskFull;
+      break;
+    case TLineKind::ThreadCreated:
+      ++f.Workers;
+      Tally(f.WorkerStartsPerSecond, MsPerSecond, t);
+      FHaveStart = false;
+      FLastDeviceError.clear();
+      FCoverage.Created(t);
+      FRate.Break();
+      break;
+    case TLineKind::DestroyingThread:
+      FHaveStart = false;
+      FCoverage.Destroyed(t);
+      break;
+    case TLineKind::AdcRestart:
+      ++f.ConverterStarts;
+      Tally(f.ConverterStartsPerSecond, MsPerSecond, t);
+      FHaveStart = true;
+      FLastStart = t;
+      FCoverage.ConverterStart(t);
+      FRate.Break();
+      break;
+    case TLineKind::DataRead:
+      FCoverage.Read(t);
+      FRate.Read(t, l.Value3);
+      break;
+    case TLineKind::SamplesLost: {
+      ++f.SamplesLostLines;
+      TLostTally& by = f.LostBy[static_cast<std::size_t>(l.Lost)];
+      ++by.Lines;
+      if (l.Value > 0) {
+        f.SamplesLost += static_cast<std::uint64_t>(l.Value);
+        by.Samples += static_cast<std::uint64_t>(l.Value);
+      }
+      Keep(f.SamplesLostList, l.Time, l.Message);
+      FCoverage.Lost(t, l.Value);
+      FRate.Break();
+      break;
+    }
+    case TLineKind::WorkerStopped:
+      ++f.WorkerErrors;
+      FHaveStart = false;
+      Keep(f.WorkerErrorList, l.Time, l.Message);
+      FCoverage.Ended(t);
+      break;
+    case TLineKind::WorkerGaveUp:
+      ++f.WorkersGivenUp;
+      FHaveStart = false;
+      Keep(f.WatchList, l.Time, l.Message);
+      FCoverage.Ended(t);
+      break;
+    case TLineKind::ConverterSilent:
+      ++f.SilentLines;
+      Keep(f.WatchList, l.Time, l.Message);
+      FCoverage.Silent(t, l.Value);
+      FRate.Break();
+      break;
+    case TLineKind::WritingAgain:
+      Keep(f.WatchList, l.Time, l.Message);
+      FCoverage.WritingAgain(t);
+      FRate.Break();
+      break;
+    case TLineKind::SilenceRestart:
+      ++f.WatchdogRestarts;
+      Keep(f.WatchList, l.Time, l.Message);
+      FCoverage.Line(t);
+      break;
+    case TLineKind::DeviceError:
+      FLastDeviceError.assign(l.Message);
+      FCoverage.Line(t);
+      break;
+    case TLineKind::CannotOpenDevice:
+      ++f.DeviceOpenFailures;
+      FHaveStart = false;
+      Keep(f.DeviceOpenFailureList, l.Time, l.Message, FLastDeviceError);
+      FLastDeviceError.clear();
+      FCoverage.Ended(t);
+      break;
+    case TLineKind::AdcError:
+      ++f.ConverterErrors;
+      if (l.Value == 1)
+        FCoverage.StartFailed(t);
+      else
+        FCoverage.Line(t);
+      break;
+    case TLineKind::RingRefused:
+      ++f.RingsRefused;
+      Keep(f.RingRefusedList, l.Time, l.Message);
+      FCoverage.StartFailed(t);
+      break;
+    case TLineKind::DiskNearlyFull:
+    case TLineKind::DiskRoomAgain:
+      ++(l.Kind == TLineKind::DiskNearlyFull ? f.DiskFullMarks : f.DiskRoomMarks);
+      Keep(f.DiskList, l.Time, l.Message);
+      FCoverage.Line(t);
+      break;
+    case TLineKind::Empty:
+      // The framing of the life lines: it says nothing of a worker, and must not open one
+      // before the first "*** THREAD CREATED.".
+      break;
+    default:
+      FCoverage.Line(t);
+      break;
+  }
 }

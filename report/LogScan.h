@@ -1,9 +1,11 @@
 // The thread log read as a stream, in pieces of any size, never held whole: what the report
 // keeps of it are counts, per-minute and per-second tallies, two fixed histograms, a few lines of
-// each kind for the page, and the lines that name the files of the folder. Memory does not grow
-// with the log's length beyond the minutes and seconds it spans.
+// each kind for the page, the lines that name the files of the folder, the gaps of the coverage
+// (a few per converter start) and one rate per second of reads. Memory grows with the seconds the
+// log spans and its converter starts, not with its lines.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,8 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Coverage.h"
 #include "DelayHistogram.h"
+#include "LogClock.h"
 #include "ReportTime.h"
+#include "SampleRate.h"
 
 // A kind of skipped or noteworthy thing: how many, and the first few as examples.
 struct TExamples {
@@ -26,16 +31,23 @@ struct TExamples {
 
 // A line kept for the page's lists, with its time.
 struct TKeptLine {
-  TTimeMs Time = 0;
+  TTimeMs Time = 0;   // the stamp, as the log gives it
   std::string Text;   // the message, printable
   std::string Cause;  // for a device that could not be opened: the failed call's line
 };
 
 // What the log says about one file of the folder.
 struct TFileLog {
-  TTimeMs Time = 0;                // of the line naming the file
-  std::int64_t Zeros = -1;         // the zero count the line gives (block files)
-  std::int64_t SinceStart = -1;    // ms since the last converter start; -1 if none was seen
+  TTimeMs Time = 0;              // the stamp of the line naming the file
+  TTimeMs LogTime = 0;           // its log time (LogClock), for the order of events
+  std::uint64_t Line = 0;        // its line number, from 1
+  std::int64_t Zeros = -1;       // the zero count the line gives (block files)
+  std::int64_t SinceStart = -1;  // ms since the last converter start; -1 if none was seen
+  // The ring index of the block's sample 0 (block files), when the lines before it tell it: the
+  // closing marker's index less the block's length, or for a block ended at the end of a pass,
+  // the write position read less the samples up to it.
+  bool RingKnown = false;
+  std::int64_t RingStart = 0;
   std::vector<std::string> Lines;  // the naming line with the lines around it, printable
   std::size_t NamedLine = 0;       // the naming line's index in Lines
 };
@@ -43,21 +55,45 @@ struct TFileLog {
 // Per-minute or per-second tallies: the period's start (ms) -> count.
 using TTally = std::map<TTimeMs, std::uint32_t>;
 
+// Lines about lost samples of one cause, and the samples they give.
+struct TLostTally {
+  std::uint64_t Lines = 0, Samples = 0;
+};
+
 struct TLogFigures {
   std::uint64_t Bytes = 0, Lines = 0;
-  bool HasTime = false;         // some line of the worker's was read
-  TTimeMs First = 0, Last = 0;  // earliest and latest stamp of the worker's lines
+  bool HasTime = false;  // some line of the worker's was read
+  // The first and last line of the worker's, in log order: their log times (LogClock) and
+  // stamps. Last - First is the log's span without the clock's steps.
+  TTimeMs First = 0, Last = 0;
+  TTimeMs FirstStamp = 0, LastStamp = 0;
+  TLogClock Clock;  // the steps of the clock, and log time back to stamps
 
-  std::uint64_t Workers = 0;             // "*** THREAD CREATED."
-  std::uint64_t ConverterStarts = 0;     // "ADC RESTART"
-  std::uint64_t BlocksChecked = 0;       // both "ZeroCount" lines
-  std::uint64_t BlocksSaved = 0;         // "ZeroCount = ..., data recorded to"
-  std::uint64_t BlocksDropped = 0;       // "Partial update dropped to"
-  std::uint64_t SamplesLostLines = 0;    // "=== Samples lost: about N ..."
-  std::uint64_t SamplesLost = 0;         // the sum of their N
+  std::uint64_t Workers = 0;          // "*** THREAD CREATED."
+  std::uint64_t ConverterStarts = 0;  // "ADC RESTART"
+  std::uint64_t BlocksChecked = 0;    // every "ZeroCount" line
+  // "ZeroCount = ..., data recorded to", less those whose file could not be written (the line is
+  // followed by the worker's error naming the file).
+  std::uint64_t BlocksSaved = 0;
+  std::uint64_t BlocksDropped = 0;           // "Partial update dropped to", less the same
+  std::uint64_t BlocksNotSavedDiskFull = 0;  // "ZeroCount = N, not saved (disk nearly full)"
+  std::uint64_t DropsNotSavedDiskFull = 0;   // "Partial update of N samples not saved (...)"
+  std::uint64_t BlocksWriteFailed = 0, DropsWriteFailed = 0;  // the error named their file
+  std::uint64_t SamplesLostLines = 0;                         // "=== Samples lost: about N ..."
+  std::uint64_t SamplesLost = 0;                              // the sum of their N
+  std::array<TLostTally, 4> LostBy{};                         // by TLostWhy
   std::uint64_t WorkerErrors = 0;        // "=== Worker stopped by an error: ..."
+  std::uint64_t WorkersGivenUp = 0;      // "=== Worker stopped: ..." (the converter's silence)
   std::uint64_t DeviceOpenFailures = 0;  // "=== Cannot open device."
   std::uint64_t ConverterErrors = 0;     // ADCStart / ADCStop errors and exceptions
+  std::uint64_t RingsRefused = 0;        // "=== Ring of N samples refused: ..."
+  std::uint64_t SilentLines = 0;         // "=== Converter silent: ..."
+  std::uint64_t WatchdogRestarts = 0;    // "=== Restarting the converter after ..."
+  std::uint64_t DiskFullMarks = 0, DiskRoomMarks = 0;  // "=== Disk nearly full", "... room again"
+
+  // The coverage of the hunts, and the stream's rate it took lost samples at (0: unknown).
+  TCoverage Coverage;
+  double RateHz = 0;
 
   TTally CheckedPerMinute;
   TTally SavedPerSecond, DroppedPerSecond, ConverterStartsPerSecond, WorkerStartsPerSecond;
@@ -68,6 +104,9 @@ struct TLogFigures {
 
   static constexpr std::size_t KeepLines = 100;  // of each list below; the counts cover all
   std::vector<TKeptLine> SamplesLostList, WorkerErrorList, DeviceOpenFailureList;
+  // The watch on the converter (silences, restarts for them, workers given up), the disk marks
+  // and refused rings, and blocks whose file could not be written.
+  std::vector<TKeptLine> WatchList, DiskList, RingRefusedList, WriteFailedList;
 
   // Lines skipped: without the log's stamp (garbage, binary), longer than MaxLine, stamped but
   // with a message the worker does not write.
@@ -101,6 +140,9 @@ class TLogScan {
             std::string_view cause = {});
   TFileLog* FileLine(std::string_view name, std::string_view line, TTimeMs t, bool drop);
   void KeepPrevious();
+  void Event(const TLogLine& l, TTimeMs t, std::string_view line);
+  void Commit();
+  void RingLine(const TLogLine& l);
 
   static constexpr std::size_t kBefore = 2, kAfter = 1;  // context lines around a named file
 
@@ -118,6 +160,31 @@ class TLogScan {
     std::size_t Missing;
   };
   std::vector<TPending> FPending;  // file lines still waiting for the lines after them
+
+  // A block or drop line is counted when the next line shows that its file was written: the
+  // worker's error naming the file means it was not.
+  struct TFileLine {
+    bool Drop = false;
+    std::string Name;
+    TTimeMs Time = 0, Stamp = 0;
+    std::int64_t Since = -1;
+    bool Wanted = false;
+  };
+  bool FHaveFileLine = false;
+  TFileLine FFileLine;
+
+  TCoverageTracker FCoverage;
+  TSampleRate FRate;
+
+  // Where the next block begins in the ring: the last write position read, the line before
+  // (a marker closes the block it follows), and the block waiting for its zero count.
+  bool FHaveSync = false;
+  std::int64_t FSync = 0;
+  std::int64_t FReqIdx = -1;  // curReqCntIdx, as the last line that gave it; -1: none yet
+  bool FAfterShift = false;
+  std::int64_t FShiftI = 0, FShiftCount = 0;
+  bool FBlockRingKnown = false;
+  std::int64_t FBlockRingStart = 0;
 
   bool FHaveStart = false;  // a converter start of the current worker has been seen
   TTimeMs FLastStart = 0;

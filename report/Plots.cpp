@@ -3,6 +3,7 @@
 #include "Plots.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +137,20 @@ std::uint64_t TallyTotal(const TTally& tally) {
 
 }  // namespace
 
+const char* GapColour(TGapCause cause) {
+  switch (cause) {
+    case TGapCause::WorkerDown:
+      return "#a31f1f";
+    case TGapCause::ConverterRestart:
+      return "#6f7f8f";
+    case TGapCause::ConverterSilent:
+      return "#8e44ad";
+    case TGapCause::SamplesLost:
+      return "#f08c00";
+  }
+  return kAxis;
+}
+
 std::vector<double> NiceTicks(double lo, double hi, int n) {
   std::vector<double> ticks;
   if (!(hi > lo) || n < 1) return {lo};
@@ -163,6 +178,77 @@ std::vector<double> TicksFromZero(double top, int n) {
 
 }  // namespace
 
+namespace {
+
+// The coverage band: per pixel column, the shares of its time that were watched and that went to
+// each cause of a gap, stacked from the bottom; the rest, outside any hunt, stays background.
+// Columns of the same heights are drawn as one rectangle.
+std::string CoverageBand(const TLogFigures& log, TTimeMs t0, TTimeMs span, double left, double y0,
+                         double width, double height) {
+  const int columns = static_cast<int>(width);
+  constexpr std::size_t kClasses = 1 + GapCauses;  // watched, then the causes
+  std::vector<std::array<double, kClasses>> time(static_cast<std::size_t>(columns));
+  const double perColumn = static_cast<double>(span) / columns;
+  auto add = [&](TTimeMs from, TTimeMs to, std::size_t cls, double sign) {
+    const double a = static_cast<double>(from - t0) / perColumn;
+    const double b = static_cast<double>(to - t0) / perColumn;
+    const int c0 = std::clamp(static_cast<int>(std::floor(a)), 0, columns - 1);
+    const int c1 = std::clamp(static_cast<int>(std::floor(b)), 0, columns - 1);
+    for (int c = c0; c <= c1; ++c) {
+      const double overlap = std::min<double>(b, c + 1) - std::max<double>(a, c);
+      if (overlap > 0) time[static_cast<std::size_t>(c)][cls] += sign * overlap;
+    }
+  };
+  const TCoverage& cov = log.Coverage;
+  for (const THunt& h : cov.Hunts) add(h.From, h.To, 0, 1);
+  for (const TGap& g : cov.Gaps) {
+    add(g.From, g.To, 0, -1);
+    add(g.From, g.To, 1 + static_cast<std::size_t>(g.Cause), 1);
+  }
+  std::string s = Rect(left, y0, width, height, "#eceff1");
+  s += "<g><title>" +
+       Html(cov.Span > 0 ? "watched " + Percent(cov.Watched, cov.Span) + " of " +
+                               FormatDuration(cov.Span) + " of hunts"
+                         : std::string("no hunt")) +
+       "</title>";
+  // Each class's extent per column, in tenths of a pixel: [bottom, top).
+  for (std::size_t cls = 0; cls < kClasses; ++cls) {
+    const char* colour = cls == 0 ? WatchedColour : GapColour(static_cast<TGapCause>(cls - 1));
+    std::string rects;
+    int runStart = -1;
+    long long runLow = 0, runHigh = 0;
+    auto flush = [&](int end) {
+      if (runStart < 0 || runHigh <= runLow) return;
+      rects += "<rect x=\"" + N(left + runStart) + "\" y=\"" + N(y0 + height - runHigh / 10.0) +
+               "\" width=\"" + N(end - runStart) + "\" height=\"" + N((runHigh - runLow) / 10.0) +
+               "\"/>";
+    };
+    for (int c = 0; c < columns; ++c) {
+      const auto& t = time[static_cast<std::size_t>(c)];
+      double below = 0;
+      for (std::size_t k = 0; k < cls; ++k) below += std::max(t[k], 0.0);
+      const double share = std::max(t[cls], 0.0);
+      long long low = std::llround(below * height * 10);
+      long long high = std::llround((below + share) * height * 10);
+      // A gap too short for a tenth of a pixel still gets one.
+      if (cls > 0 && share > 0 && high == low) high = low + 1;
+      if (high <= low) low = high = 0;
+      if (runStart >= 0 && low == runLow && high == runHigh) continue;
+      flush(c);
+      runStart = high > low ? c : -1;
+      runLow = low;
+      runHigh = high;
+    }
+    flush(columns);
+    if (!rects.empty()) s += "<g fill=\"" + std::string(colour) + "\">" + rects + "</g>";
+  }
+  s += "</g>";
+  s += Text(left - 6, y0 + height - 3, "coverage  " + Percent(cov.Watched, cov.Span), "end");
+  return s;
+}
+
+}  // namespace
+
 std::string TimelineSvg(const TLogFigures& log) {
   if (!log.HasTime) return "";
   constexpr double W = 1000, L = 150, R = 14, PW = W - L - R;
@@ -175,7 +261,7 @@ std::string TimelineSvg(const TLogFigures& log) {
   auto x = [&](TTimeMs t) { return L + static_cast<double>(t - t0) / span * PW; };
 
   const double bandsTop = Top + BarsH + 16;
-  const double axisY = bandsTop + 4 * (BandH + BandGap);
+  const double axisY = bandsTop + 5 * (BandH + BandGap);
   const double H = axisY + 34;
   std::string s = SvgOpen(W, H, "Timeline of the log");
 
@@ -238,13 +324,15 @@ std::string TimelineSvg(const TLogFigures& log) {
     const double tx = x(t);
     s += VLine(tx, Top, axisY - BandGap, kGrid);
     s += VLine(tx, axisY - BandGap, axisY - BandGap + 4, kAxis);
-    std::string label = FormatClock(t);
-    if (step < MsPerMinute) label = FormatTime(t, false).substr(11);
+    // Labelled with the stamp the log shows there.
+    const TTimeMs stamp = log.Clock.StampOf(t);
+    std::string label = FormatClock(stamp);
+    if (step < MsPerMinute) label = FormatTime(stamp, false).substr(11);
     // Labels at the plot's ends stay inside it.
     const char* anchor = tx > W - 30 ? "end" : tx < L + 20 ? "start" : "middle";
     const double lx = tx > W - 30 ? W - 2 : tx < L + 20 ? std::max(tx - 12, L - 14) : tx;
     s += Text(lx, axisY + 8, label, anchor);
-    const std::string date = FormatDate(t);
+    const std::string date = FormatDate(stamp);
     if (date != lastDate) s += Text(lx, axisY + 22, date, anchor, "sub");
     lastDate = date;
   }
@@ -265,6 +353,8 @@ std::string TimelineSvg(const TLogFigures& log) {
       {"worker starts", &log.WorkerStartsPerSecond, kWorker, log.Workers},
   };
   double rowY = bandsTop;
+  s += CoverageBand(log, t0, span, L, rowY, PW, BandH);
+  rowY += BandH + BandGap;
   for (const TRow& row : rows) {
     s += Rect(L, rowY, PW, BandH, "#f4f6f8");
     s += Text(L - 6, rowY + BandH - 3, std::string(row.Label) + "  " + Grouped(row.Total), "end");
@@ -276,6 +366,62 @@ std::string TimelineSvg(const TLogFigures& log) {
     s += "</g>";
     rowY += BandH + BandGap;
   }
+
+  // The clock's steps: where log time went on while the stamps jumped.
+  for (const TClockStep& step : log.Clock.Steps()) {
+    if (step.At < t0 || step.At > t1) continue;
+    const std::string what =
+        std::string(step.Size() < 0 ? "clock set back " : "clock set forward ") +
+        FormatDuration(step.Size() < 0 ? -step.Size() : step.Size()) + " at line " +
+        Grouped(step.Line);
+    s += "<g><title>" + Html(what) + "</title>" +
+         VLine(x(step.At), Top, axisY - BandGap, "#37474f", " stroke-dasharray=\"2 2\"") +
+         "<path d=\"M" + N(x(step.At) - 4) + " " + N(Top - 6) + "H" + N(x(step.At) + 4) + "L" +
+         N(x(step.At)) + " " + N(Top) + "Z\" fill=\"#37474f\"/></g>";
+  }
+  return s + "</svg>";
+}
+
+std::string PhaseSvg(const TPhaseHistogram& h) {
+  constexpr double W = 250, L = 30, R = 6, PW = W - L - R, Top = 8, PH = 70;
+  const double H = Top + PH + 30;
+  const std::size_t n = h.Bins.size();
+  double top = 1;
+  for (std::size_t b = 0; b < n; ++b)
+    top = std::max({top, static_cast<double>(h.Bins[b]), h.Share(b) * static_cast<double>(h.Runs)});
+  std::vector<double> ticks = TicksFromZero(top, 2);
+  if (ticks.size() > 1 && ticks[1] < 1) ticks = {0, 1};
+  top = std::max(top, ticks.back());
+  auto y = [&](double v) { return Top + PH - v / top * PH; };
+  const double bw = PW / static_cast<double>(n);
+  const std::string label = h.Request ? "place in the block mod " + Grouped(h.Period)
+                                      : "ring index mod " + Grouped(h.Period);
+  std::string s = SvgOpen(W, H, "Zero runs by " + label);
+  for (double v : ticks) {
+    s += HLine(L, L + PW, y(v), v == 0 ? kAxis : kGrid);
+    s += Text(L - 4, y(v) + 4, Count(v), "end");
+  }
+  s += "<g fill=\"" + std::string(h.Uneven ? kZero : kBars) + "\">";
+  for (std::size_t b = 0; b < n; ++b) {
+    if (h.Bins[b] == 0) continue;
+    const double v = static_cast<double>(h.Bins[b]);
+    const std::uint64_t from = (b * h.Period + n - 1) / n, to = ((b + 1) * h.Period + n - 1) / n;
+    s += "<rect x=\"" + N(L + b * bw + 0.4) + "\" y=\"" + N(y(v)) + "\" width=\"" +
+         N(std::max(bw - 0.8, 0.6)) + "\" height=\"" + N(Top + PH - y(v)) + "\"><title>" +
+         Grouped(from) + " to " + Grouped(to - 1) + ": " + Grouped(h.Bins[b]) + "</title></rect>";
+  }
+  s += "</g>";
+  // What evenness would give: the same in every bin (the request's bins differ by a sample).
+  std::string d;
+  for (std::size_t b = 0; b < n; ++b) {
+    const double v = h.Share(b) * static_cast<double>(h.Runs);
+    d += (b ? "L" : "M") + N(L + b * bw) + " " + N(y(v)) + "H" + N(L + (b + 1) * bw);
+  }
+  s += "<path d=\"" + d + "\" fill=\"none\" stroke=\"#37474f\" stroke-width=\"1.2\" " +
+       "stroke-dasharray=\"4 3\"/>";
+  s += Text(L, Top + PH + 13, "0", "start");
+  s += Text(L + PW, Top + PH + 13, Grouped(h.Period), "end");
+  s += Text(L + PW / 2, Top + PH + 26, label, "middle", "ttl");
   return s + "</svg>";
 }
 

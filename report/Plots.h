@@ -13,9 +13,18 @@
 // power of ten.
 std::vector<double> NiceTicks(double lo, double hi, int n);
 
-// Blocks checked per minute over the log's span, with rows of marks for saved and dropped
-// blocks, converter starts and worker starts. Empty when the log has no time stamps.
+// The colours of the coverage band: watched time, and each cause of a gap.
+inline constexpr const char* WatchedColour = "#9ccc9c";
+const char* GapColour(TGapCause cause);
+
+// Blocks checked per minute over the log's span (log time: the clock's steps take no room, and
+// are marked), a band of the hunts' coverage (watched, the gaps by cause, and no hunt), and rows
+// of marks for saved and dropped blocks, converter starts and worker starts. Empty when the log
+// has no time stamps.
 std::string TimelineSvg(const TLogFigures& log);
+
+// One phase histogram: its 32 bins as bars, the level evenness would give dashed.
+std::string PhaseSvg(const TPhaseHistogram& h);
 
 // The bins of the fault-time histogram: saved blocks by the time from the last converter start,
 // and what faults at random times would give (all checked blocks by the same time, scaled).

@@ -98,11 +98,42 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
   report.Log = std::move(logScan.Figures());
   TLogFigures& log = report.Log;
 
+  // Newest first in log order: a clock set back makes the names' order differ from the log's.
+  auto newestFirst = [&](const std::vector<TSampleFile>& files) {
+    struct TKeyed {
+      TTimeMs Time;
+      std::uint64_t Line;
+      const TSampleFile* File;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(files.size());
+    for (const TSampleFile& f : files) {
+      auto it = log.Files.find(f.Name);
+      if (it == log.Files.end())
+        keyed.push_back({f.Parsed.Stamp, 0, &f});
+      else
+        keyed.push_back({it->second.LogTime, it->second.Line, &f});
+    }
+    // The listing is newest first by name already: without a step of the clock, nothing moves.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+      return a.Time != b.Time ? a.Time > b.Time : a.Line > b.Line;
+    });
+    std::vector<TSampleFile> sorted;
+    sorted.reserve(files.size());
+    for (const TKeyed& k : keyed) sorted.push_back(*k.File);
+    return sorted;
+  };
+  const std::vector<TSampleFile> blocks = newestFirst(scan.Blocks);
+  const std::vector<TSampleFile> drops = newestFirst(scan.Drops);
+  TZeroPhase phase;
+  report.Saved.reserve(blocks.size());
+  report.Dropped.reserve(drops.size());
+
   // Block files: whole 16-bit samples of exactly one block; each is read once.
   TExamples odd, unexpected, unreadable, unlogged, mismatched;
   // One sample more than a block: a file that grew since the listing shows as too long.
   std::vector<std::int16_t> samples(BlockFile::FullBlockSamples + 1);
-  for (const TSampleFile& f : scan.Blocks) {
+  for (const TSampleFile& f : blocks) {
     const std::string shown = Printable(f.Name);
     if (f.Bytes % 2 != 0) {
       odd.Add(shown + " (" + Grouped(f.Bytes) + " bytes)");
@@ -146,6 +177,8 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
     } else {
       unlogged.Add(shown);
     }
+    const bool ringKnown = b.Logged && b.Log.RingKnown;
+    for (const TZeroRun& r : b.Runs) phase.Add(ringKnown, b.Log.RingStart, r.Position);
     if (report.Plotted < options.MaxPlots) {
       b.Plotted = true;
       ++report.Plotted;
@@ -164,7 +197,7 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
 
   // Drop files: listed by their lengths, which the folder's listing gives.
   TExamples dropOdd, dropUnexpected, dropUnlogged;
-  for (const TSampleFile& f : scan.Drops) {
+  for (const TSampleFile& f : drops) {
     const std::string shown = Printable(f.Name);
     if (f.Bytes % 2 != 0) {
       dropOdd.Add(shown + " (" + Grouped(f.Bytes) + " bytes)");
@@ -189,6 +222,10 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
     report.Dropped.push_back(std::move(d));
   }
   log.Files.clear();
+  report.Phase = phase.Results();
+  report.Verdict = PhaseVerdict(report.Phase);
+  report.PhaseRuns = phase.Runs();
+  report.PhaseRunsOnTheRing = phase.RunsOnTheRing();
 
   // What was left out, and why.
   if (log.CutLastLine)
@@ -247,6 +284,11 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
                        Grouped(report.Saved.size()) +
                        " saved blocks are plotted (--max-plots); every figure and table "
                        "covers them all.");
+  if (log.Coverage.WorkersCutOff > 0)
+    AddNote(notes, Plural(log.Coverage.WorkersCutOff, "worker's lines end", "workers' lines end") +
+                       " without its end or its destruction (the program or the machine "
+                       "stopped): counted as ended at " +
+                       (log.Coverage.WorkersCutOff == 1 ? "its" : "their") + " last line.");
   if (log.SavedWithoutStart > 0)
     AddNote(notes, Plural(log.SavedWithoutStart, "saved block comes", "saved blocks come") +
                        " before any converter start of its worker in the log and " +

@@ -11,6 +11,7 @@
 #include "Envelope.h"
 #include "FolderScan.h"
 #include "LogScan.h"
+#include "ZeroPhase.h"
 #include "ZeroRuns.h"
 
 struct TReportOptions {
@@ -32,7 +33,7 @@ struct TSavedBlock {
   std::string File;  // the name in the folder
   std::uint64_t Samples = 0, Zeros = 0;
   std::vector<TZeroRun> Runs;
-  TTimeMs Time = 0;     // of its log line, or of its name when no line names it
+  TTimeMs Time = 0;     // the stamp of its log line, or the time in its name when no line names it
   bool Logged = false;  // a log line names it; Log holds what it says
   TFileLog Log;
   // For the plotted blocks only.
@@ -62,8 +63,14 @@ struct TReportData {
   std::string MadeAt;
   bool LogRead = false;  // the log could be opened (it may still have been cut short)
   TLogFigures Log;
-  std::vector<TSavedBlock> Saved;      // every usable block file, newest first
-  std::vector<TDroppedBlock> Dropped;  // every usable drop file, newest first
+  // Newest first in log order: by the log time of the line that names them (the time in the
+  // name for a file no line names).
+  std::vector<TSavedBlock> Saved;      // every usable block file
+  std::vector<TDroppedBlock> Dropped;  // every usable drop file
+  // The zero runs of the saved blocks against the transfer's phase.
+  std::vector<TPhaseHistogram> Phase;
+  TPhaseVerdict Verdict;
+  std::uint64_t PhaseRuns = 0, PhaseRunsOnTheRing = 0;
   std::size_t MaxPlots = 0;
   std::size_t Plotted = 0;
   std::vector<TNote> Notes;

@@ -144,3 +144,10 @@ std::string Grouped(std::uint64_t n) {
   }
   return out;
 }
+
+std::string Percent(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return "-";
+  // Milliseconds of hunts: part * 1000 stays far inside 64 bits.
+  const std::int64_t tenths = std::max<std::int64_t>(0, part * 1000 / whole);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+}

@@ -20,3 +20,7 @@ std::string JsonString(std::string_view text);
 
 // 1234567 as "1,234,567" for the page.
 std::string Grouped(std::uint64_t n);
+
+// part of whole as "99.2%", rounded down to a tenth (a share short of all never shows 100.0%);
+// "-" when whole is not positive.
+std::string Percent(std::int64_t part, std::int64_t whole);

@@ -3,10 +3,11 @@
 # installed are left alone; apt-get runs only when something is missing.
 set -euo pipefail
 
+# chromium: headless, for the test that takes a screenshot of the report's page.
 # --windows: also the cross compiler and Wine; --debian-root: also debootstrap.
 packages=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
           libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
-          dpkg-dev file desktop-file-utils)
+          dpkg-dev file desktop-file-utils chromium)
 for option in "$@"; do
   case "$option" in
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;

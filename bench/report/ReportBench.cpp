@@ -1,6 +1,8 @@
 // The report against a plain read of the same bytes, on a synthetic hunt folder: a log of about
 // 100 MB as a night of a worker writes it (a data read line per pass, a check per block, a
-// converter start every two seconds, a drop after each start) and thousands of block files.
+// converter start every two seconds, a drop after each start, now and then a silence of the
+// converter and lost samples, a new worker every half hour) and thousands of block files, whose
+// zero runs the phase panel places in the ring.
 // After the two benchmarks the ratio of their times is printed: the report's cost beyond
 // reading its input.
 #include <benchmark/benchmark.h>
@@ -88,7 +90,11 @@ class TBenchFolder {
     for (std::int64_t pass = 0; log.size() < kLogBytes; ++pass) {
       const std::int64_t ms = pass * 20;
       if (pass % 100 == 0) {
-        if (pass % 100000 == 0) line(ms, ""), line(ms, "*** THREAD CREATED."), line(ms, "");
+        if (pass % 100000 == 0) {
+          // Restart Trd: the old worker freed, the next created at once.
+          if (pass > 0) line(ms, ""), line(ms, "*** DESTROYING THREAD."), line(ms, "");
+          line(ms, ""), line(ms, "*** THREAD CREATED."), line(ms, "");
+        }
         line(ms, "");
         line(ms, "ADC RESTART");
         line(ms, "");
@@ -101,6 +107,12 @@ class TBenchFolder {
           ++dropFiles;
         }
       }
+      if (pass % 5000 == 2500) {
+        line(ms, "=== Converter silent: no new samples for 1.0 s");
+        line(ms + 20, "=== Converter writing again after 1.1 s");
+      }
+      if (pass % 7000 == 3500)
+        line(ms, "=== Samples lost: about 4194304 (the ring was overrun between two reads)");
       line(ms, "    Data read : FLastSync = " + std::to_string(sync) +
                    ", sync^ = " + std::to_string(sync + 20000) + ", records to read = 20000");
       sync = (sync + 20000) % 8388608;

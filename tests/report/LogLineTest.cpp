@@ -50,24 +50,67 @@ TEST(LogLineTest, RecognisesTheWorkersMessages) {
       {"samples lost without a number", "=== Samples lost: about many", TLineKind::SamplesLost, -1,
        ""},
       {"worker stopped", "=== Worker stopped by an error: Cannot create file \"x\": denied",
-       TLineKind::WorkerStopped, 0, ""},
+       TLineKind::WorkerStopped, 0, "x"},
       {"cannot open device", "=== Cannot open device.", TLineKind::CannotOpenDevice, 0, ""},
       {"open error", "=== pLDev.OpenLDevice error.", TLineKind::DeviceError, 0, ""},
       {"board type", "=== sl.BoardType <> E2010B", TLineKind::DeviceError, 0, ""},
       {"create instance", "=== CreateInstance(slot) error.", TLineKind::DeviceError, 0, ""},
-      {"adc start errors", "=== ADCStart errors.", TLineKind::AdcError, 0, ""},
+      {"adc start errors", "=== ADCStart errors.", TLineKind::AdcError, 1, ""},
+      {"adc start exception", "=== ADCStart exception.", TLineKind::AdcError, 1, ""},
       {"adc stop exception", "=== ADCStop exception.", TLineKind::AdcError, 0, ""},
       {"data read", "    Data read : FLastSync = 8388600, sync^ = 5, records to read = 13",
-       TLineKind::Routine, 0, ""},
+       TLineKind::DataRead, 8388600, ""},
       {"start shift",
        "      start shift (1): iCnt = 35999, i = 12, data[i] = 24576 curReqCntIdx = 35999",
-       TLineKind::Routine, 0, ""},
-      {"update data", "=== Update data.", TLineKind::Routine, 0, ""},
+       TLineKind::StartShift, 35999, ""},
+      {"update data", "=== Update data.", TLineKind::UpdateData, 0, ""},
       {"overrun", "      Reading overrun : FLastICnt = 40000, curReqCntIdx = 35999",
-       TLineKind::Routine, 0, ""},
+       TLineKind::ReadingOverrun, 40000, ""},
       {"write position",
        "=== Write position outside the ring: FLastSync = 1, sync^ = -5, ring size = 8",
        TLineKind::Routine, 0, ""},
+      {"data read with a value that is no number",
+       "    Data read : FLastSync = x, sync^ = 5, records to read = 13", TLineKind::Routine, 0, ""},
+      // The watch on the converter, stalled writes, refused rings and the disk.
+      {"converter silent", "=== Converter silent: no new samples for 1.0 s",
+       TLineKind::ConverterSilent, 1000, ""},
+      {"converter writing again", "=== Converter writing again after 12.3 s",
+       TLineKind::WritingAgain, 12300, ""},
+      {"restart for the silence", "=== Restarting the converter after 10.0 s of silence",
+       TLineKind::SilenceRestart, 10000, ""},
+      {"worker given up", "=== Worker stopped: the converter was silent for 40 s",
+       TLineKind::WorkerGaveUp, 40000, ""},
+      {"worker given up after a failed restart",
+       "=== Worker stopped: the converter was silent for 10 s and could not be restarted",
+       TLineKind::WorkerGaveUp, 10000, ""},
+      {"worker given up for another reason", "=== Worker stopped: something else",
+       TLineKind::WorkerGaveUp, -1, ""},
+      {"samples lost to a stalled write",
+       "=== Samples lost: about 77 (a file write held the worker up for 1.2 s, longer than the "
+       "ring lasts)",
+       TLineKind::SamplesLost, 77, ""},
+      {"samples skipped to a marker",
+       "=== Samples lost: about 5 (skipped up to the next marker after an overrun)",
+       TLineKind::SamplesLost, 5, ""},
+      {"ring refused", "=== Ring of 4294967296 samples refused: 1 to 2147483647 can be read",
+       TLineKind::RingRefused, 4294967296, ""},
+      {"disk nearly full",
+       "=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved",
+       TLineKind::DiskNearlyFull, 0, ""},
+      {"disk has room again", "=== Disk has room again: 2.3 GB free; blocks are saved again",
+       TLineKind::DiskRoomAgain, 0, ""},
+      {"block not saved", "      ZeroCount = 5, not saved (disk nearly full)",
+       TLineKind::BlockNotSaved, 5, ""},
+      {"drop not saved", "        Partial update of 35990 samples not saved (disk nearly full)",
+       TLineKind::DropNotSaved, 35990, ""},
+      {"worker stopped naming a file",
+       "=== Worker stopped by an error: Cannot write to file \"R:\\out\\20240305140709123.dat\": "
+       "disk full (OS error 112); the incomplete file was removed",
+       TLineKind::WorkerStopped, 0, "20240305140709123.dat"},
+      {"silence without its unit", "=== Converter silent: no new samples for 1.0",
+       TLineKind::Unknown, 0, ""},
+      {"silence of no number", "=== Converter silent: no new samples for a while s",
+       TLineKind::Unknown, 0, ""},
       // Stamped lines that are not messages of the worker, or carry a malformed value.
       {"other text", "hello", TLineKind::Unknown, 0, ""},
       {"ok count not a number", "      ZeroCount OK (x)", TLineKind::Unknown, 0, ""},
@@ -89,11 +132,70 @@ TEST(LogLineTest, RecognisesTheWorkersMessages) {
     EXPECT_EQ(l.Kind, row.kind);
     EXPECT_EQ(l.Time, At(2024, 3, 5, 14, 7, 9, 123));
     EXPECT_EQ(l.Message, row.message);
-    if (row.kind == TLineKind::BlockChecked || row.kind == TLineKind::BlockSaved ||
-        row.kind == TLineKind::SamplesLost) {
-      EXPECT_EQ(l.Value, row.value);
-    }
+    EXPECT_EQ(l.Value, row.value);
     EXPECT_EQ(l.Name, row.fileName);
+  }
+}
+
+TEST(LogLineTest, ValuesOfTheRoutineLines) {
+  struct TRow {
+    const char* name;
+    std::string message;
+    TLineKind kind;
+    std::int64_t value, value2, value3;
+    TLostWhy lost;
+  };
+  const std::vector<TRow> rows = {
+      {"data read", "    Data read : FLastSync = 8388600, sync^ = 5, records to read = 13",
+       TLineKind::DataRead, 8388600, 5, 13, TLostWhy::Other},
+      {"start shift",
+       "      start shift (2): iCnt = 36000, i = 123456, data[i] = -3 curReqCntIdx = 35999",
+       TLineKind::StartShift, 36000, 123456, 35999, TLostWhy::Other},
+      {"overrun", "      Reading overrun : FLastICnt = 40000, curReqCntIdx = 35999",
+       TLineKind::ReadingOverrun, 40000, 35999, 0, TLostWhy::Other},
+      {"lost to an overrun", "=== Samples lost: about 9 (the ring was overrun between two reads)",
+       TLineKind::SamplesLost, 9, 0, 0, TLostWhy::Overrun},
+      {"lost to a stalled write",
+       "=== Samples lost: about 9 (a file write held the worker up for 1.25 s, longer than the "
+       "ring lasts)",
+       TLineKind::SamplesLost, 9, 1250, 0, TLostWhy::StalledWrite},
+      {"lost, skipped",
+       "=== Samples lost: about 9 (skipped up to the next marker after an overrun)",
+       TLineKind::SamplesLost, 9, 0, 0, TLostWhy::Skipped},
+      {"lost, another tail", "=== Samples lost: about 9 (why not)", TLineKind::SamplesLost, 9, 0, 0,
+       TLostWhy::Other},
+      {"given up after a failed restart",
+       "=== Worker stopped: the converter was silent for 10 s and could not be restarted",
+       TLineKind::WorkerGaveUp, 10000, 1, 0, TLostWhy::Other},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TLogLine l = ParseLogLine(std::string(kStamp) + "   " + row.message);
+    EXPECT_EQ(l.Kind, row.kind);
+    EXPECT_EQ(l.Value, row.value);
+    EXPECT_EQ(l.Value2, row.value2);
+    EXPECT_EQ(l.Value3, row.value3);
+    EXPECT_EQ(l.Lost, row.lost);
+  }
+}
+
+TEST(LogLineTest, Seconds) {
+  struct TRow {
+    const char* text;
+    bool ok;
+    std::int64_t ms;
+  };
+  const std::vector<TRow> rows = {{"1.0", true, 1000},  {"12.3", true, 12300}, {"40", true, 40000},
+                                  {"0.125", true, 125}, {"1.", false, 0},      {".5", false, 0},
+                                  {"-1.0", false, 0},   {"1.2345", false, 0},  {"", false, 0},
+                                  {"1,5", false, 0}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::int64_t ms = -1;
+    EXPECT_EQ(ParseSeconds(row.text, ms), row.ok);
+    if (row.ok) {
+      EXPECT_EQ(ms, row.ms);
+    }
   }
 }
 

@@ -249,4 +249,125 @@ TEST(LogScanTest, BlocksBeforeAnyConverterStartHaveNoDelay) {
   EXPECT_EQ(f.Files.at("c.dat").SinceStart, 30);
 }
 
+TEST(LogScanTest, WhereEachSavedBlockLayInTheRing) {
+  const std::string read =
+      "    Data read : FLastSync = 100000, sync^ = 200000, records to read = 100000";
+  const std::string saved = "      ZeroCount = 3, data recorded to R:\\b.dat";
+  struct TRow {
+    const char* name;
+    std::vector<std::string> messages;  // before the saved line
+    bool known;
+    std::int64_t start;
+  };
+  const std::vector<TRow> rows = {
+      {"closed by its marker",
+       {"ADC RESTART", read,
+        "      start shift (2): iCnt = 36000, i = 123456, data[i] = 24577 curReqCntIdx = 35999",
+        "=== Update data."},
+       true,
+       123456 - 36000},
+      {"closed by its marker before the ring's end",
+       {"ADC RESTART", read,
+        "      start shift (1): iCnt = 36000, i = 8388000, data[i] = 24577 curReqCntIdx = 35999",
+        "=== Update data."},
+       true,
+       8388000 - 36000},
+      {"full length at the end of a pass",
+       {"ADC RESTART", read, "=== Update data."},
+       true,
+       200000 - 36000},
+      {"past full length at the end of a pass",
+       {"ADC RESTART", read, "=== Update data.",
+        "      Reading overrun : FLastICnt = 36100, curReqCntIdx = 35999"},
+       true,
+       200000 - 1 - 36100},
+      {"at the end of a pass after a drop in it",
+       {"ADC RESTART", read,
+        "      start shift (2): iCnt = 1200, i = 150000, data[i] = 24577 curReqCntIdx = 35999",
+        "        Partial update dropped to R:\\drop.dat", "=== Update data."},
+       true,
+       200000 - 36000},
+      {"no read since the converter start", {read, "ADC RESTART", "=== Update data."}, false, 0},
+      {"no update line before it", {"ADC RESTART", read}, false, 0},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string log;
+    for (const std::string& m : row.messages) log += Line(10, m);
+    log += Line(20, saved);
+    const TLogFigures f = Scan(log, 7, {"b.dat"});
+    const TFileLog& b = f.Files.at("b.dat");
+    EXPECT_EQ(b.RingKnown, row.known);
+    if (row.known) {
+      EXPECT_EQ(b.RingStart, row.start);
+    }
+  }
+}
+
+TEST(LogScanTest, ABlockWhoseFileWasNotWrittenIsNotSaved) {
+  struct TRow {
+    const char* name;
+    std::vector<std::string> messages;
+    std::uint64_t saved, dropped, blockFailed, dropFailed, diskFull, dropsDiskFull;
+  };
+  const std::string savedLine = "      ZeroCount = 3, data recorded to R:\\out\\b.dat";
+  const std::string dropLine = "        Partial update dropped to R:\\out\\drop.dat";
+  const std::vector<TRow> rows = {
+      {"written", {savedLine, "      ZeroCount OK (0)"}, 1, 0, 0, 0, 0, 0},
+      {"the error names its file",
+       {savedLine,
+        "=== Worker stopped by an error: Cannot write to file \"R:\\out\\b.dat\": disk full (OS "
+        "error 112); the incomplete file was removed"},
+       0,
+       0,
+       1,
+       0,
+       0,
+       0},
+      {"the error names another file",
+       {savedLine, "=== Worker stopped by an error: Cannot write to file \"R:\\out\\trd.log\": x"},
+       1,
+       0,
+       0,
+       0,
+       0,
+       0},
+      {"a drop whose file was not written",
+       {dropLine, "=== Worker stopped by an error: Cannot create file \"R:\\out\\drop.dat\": x"},
+       0,
+       0,
+       0,
+       1,
+       0,
+       0},
+      {"the last line of the log", {savedLine}, 1, 0, 0, 0, 0, 0},
+      {"disk nearly full",
+       {"=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved",
+        "      ZeroCount = 5, not saved (disk nearly full)",
+        "        Partial update of 35990 samples not saved (disk nearly full)",
+        "=== Disk has room again: 2.3 GB free; blocks are saved again", dropLine},
+       0,
+       1,
+       0,
+       0,
+       1,
+       1},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string log = Line(0, "*** THREAD CREATED.") + Line(1, "ADC RESTART");
+    for (const std::string& m : row.messages) log += Line(10, m);
+    const TLogFigures f = Scan(log, 1 << 20, {"b.dat", "drop.dat"});
+    EXPECT_EQ(f.BlocksSaved, row.saved);
+    EXPECT_EQ(f.BlocksDropped, row.dropped);
+    EXPECT_EQ(f.BlocksWriteFailed, row.blockFailed);
+    EXPECT_EQ(f.DropsWriteFailed, row.dropFailed);
+    EXPECT_EQ(f.BlocksNotSavedDiskFull, row.diskFull);
+    EXPECT_EQ(f.DropsNotSavedDiskFull, row.dropsDiskFull);
+    EXPECT_EQ(f.SavedPerSecond.size(), row.saved);
+    EXPECT_EQ(f.SavedDelays.Total(), row.saved);
+    EXPECT_EQ(f.SavedMissing.Count + f.DroppedMissing.Count, 0u);
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
 #include "FaultAudit.h"
+#include "LogLine.h"
 #include "MiniJson.h"
 #include "ReportCommand.h"
 #include "SimEnv.h"
@@ -132,11 +133,85 @@ TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   ASSERT_EQ(j["notes"].Size(), 1u);
   EXPECT_NE(j["notes"][0].Str.find("manifest.txt"), std::string::npos) << j["notes"][0].Str;
 
+  // One hunt (Restart Trd replaces the worker at once), watched but for the workers' and the
+  // converter's starts; no silence, loss or clock step.
+  const TJson& c = j["coverage"];
+  EXPECT_EQ(c["hunts"].Int(), 1);
+  // From the first worker's creation to the last one's destruction, as the log stamps them.
+  TTimeMs created = -1, destroyed = -1;
+  std::istringstream lines(ReadFileBytes(dir.Prefix() + "trd.log"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const TLogLine l = ParseLogLine(line);
+    if (l.Kind == TLineKind::ThreadCreated && created < 0) created = l.Time;
+    if (l.Kind == TLineKind::DestroyingThread) destroyed = l.Time;
+  }
+  ASSERT_GE(created, 0);
+  EXPECT_NEAR(c["span_s"].Num, static_cast<double>(destroyed - created) / 1000.0, 0.0005);
+  EXPECT_GT(c["watched_s"].Num, 0.0);
+  EXPECT_LE(c["watched_s"].Num, c["span_s"].Num);
+  for (const TJson& g : c["gaps"].Items) {
+    EXPECT_TRUE(g["cause"].Str == "worker_down" || g["cause"].Str == "converter_restart")
+        << g["cause"].Str;
+    EXPECT_GT(g["seconds"].Num, 0.0);
+  }
+  EXPECT_EQ(c["by_cause"]["converter_silent"].Num, 0.0);
+  EXPECT_EQ(c["by_cause"]["samples_lost"].Num, 0.0);
+  EXPECT_EQ(j["silences"]["count"].Int(), 0);
+  EXPECT_EQ(j["clock_steps"]["count"].Int(), 0);
+  // The reads give the converter's rate, the simulator's 4 MS/s: it catches up with the clock at
+  // every wake-up, so a window of a second is off by no more than the wake-ups' lateness.
+  EXPECT_NEAR(c["rate_hz"].Num, 4e6, 1e6);
+  // Every zero run of the saved blocks has its place in the ring.
+  ASSERT_EQ(j["zero_phase"].Size(), 10u);
+  std::int64_t onTheRing = 0, inBlocks = 0;
+  for (const TJson& n : j["zero_phase"][0]["bins"].Items) onTheRing += n.Int();
+  for (const TJson& n : j["zero_phase"][9]["bins"].Items) inBlocks += n.Int();
+  EXPECT_EQ(inBlocks, static_cast<std::int64_t>(saved));
+  EXPECT_EQ(onTheRing, inBlocks);
+
   std::ostringstream pageOut, pageErr;
   ASSERT_EQ(RunReport({dir.Path()}, pageOut, pageErr), 0) << pageErr.str();
   const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
   EXPECT_NE(page.find("<section id=\"timing\">"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+TEST_F(ReportSimTest, ZerosAtRandomPlacesFollowNoTransferPeriod) {
+  // The simulator puts its zero runs at random places of random blocks: against every period
+  // of the ring and against the request, they spread evenly.
+  env.Set("ADCSIM_ZERO_RATE", "0.5");
+  env.Set("ADCSIM_SHORT_RATE", "0");
+  env.Set("ADCSIM_LONG_RATE", "0");
+  Start("424242");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::size_t saved = 0;
+        for (const TOutcome& o : Outcomes()) saved += o.Kind == TOutcome::Saved;
+        return saved >= 60;
+      },
+      std::chrono::seconds(60)));
+  Stop();
+
+  std::ostringstream out, err;
+  ASSERT_EQ(RunReport({dir.Path(), "--json"}, out, err), 0) << err.str();
+  const TJson j = TJson::Parse(out.str());
+  ASSERT_GE(j["blocks_saved"].Int(), 60);
+  const TJson& phase = j["zero_phase"];
+  ASSERT_EQ(phase.Size(), 10u);
+  for (const TJson& h : phase.Items) {
+    SCOPED_TRACE(h["period"].Kind == TJson::String ? h["period"].Str
+                                                   : std::to_string(h["period"].Int()));
+    std::int64_t runs = 0;
+    for (const TJson& n : h["bins"].Items) runs += n.Int();
+    EXPECT_EQ(runs, j["blocks_saved"].Int());
+    EXPECT_FALSE(h["uneven"].B) << "p = " << h["p_value"].Num;
+  }
+
+  std::ostringstream pageOut, pageErr;
+  ASSERT_EQ(RunReport({dir.Path()}, pageOut, pageErr), 0) << pageErr.str();
+  EXPECT_NE(ReadFileBytes(dir.Prefix() + "report.html").find("follow <b>no transfer period</b>"),
+            std::string::npos);
 }
 
 }  // namespace

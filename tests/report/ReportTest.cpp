@@ -153,7 +153,8 @@ TEST(ReportTest, PageHoldsEverySectionAndNothingFromOutside) {
   ASSERT_FALSE(page.empty());
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("</html>"), std::string::npos);
-  for (const char* id : {"summary", "timeline", "timing", "saved", "drops", "notes"})
+  for (const char* id :
+       {"summary", "coverage", "timeline", "timing", "phase", "saved", "drops", "notes"})
     EXPECT_NE(page.find(std::string("<section id=\"") + id + "\""), std::string::npos) << id;
   // A plot per block, and the timeline and the histogram.
   EXPECT_EQ(Occurrences(page, "<div class=\"block\""), 3u);
@@ -414,6 +415,211 @@ TEST(ReportTest, ASecondRunReplacesThePageAndDoesNotListIt) {
   const TJson j = Json(dir.Path());
   EXPECT_EQ(j["workers"].Int(), 2);
   EXPECT_FALSE(HasNote(j, "report.html"));
+}
+
+// A line at a stamp given in full.
+std::string Stamped(const std::string& stamp, const std::string& message) {
+  return stamp + "   " + message + "\r\n";
+}
+
+TEST(ReportTest, CoverageOfTwoHunts) {
+  const std::string log = TwoHuntsLog();
+  TTempDir dir;
+  WriteFileBytes(dir.Prefix() + "trd.log", log);
+  const TJson j = Json(dir.Path());
+
+  const TJson& c = j["coverage"];
+  EXPECT_EQ(c["span_s"].Num, 52.0);
+  EXPECT_EQ(c["watched_s"].Num, 4.488);
+  EXPECT_NEAR(c["share"].Num, 4.488 / 52.0, 1e-5);
+  EXPECT_EQ(c["hunts"].Int(), 2);
+  EXPECT_EQ(c["rate_hz"].Num, 1e6);
+  struct TGapRow {
+    const char* cause;
+    std::string from, to;
+    double seconds;
+  };
+  const std::vector<TGapRow> gaps = {
+      {"worker_down", "22:00:00.000", "22:00:00.025", 0.025},
+      {"converter_silent", "22:00:02.065", "22:00:05.065", 3.0},
+      {"samples_lost", "22:00:05.565", "22:00:06.065", 0.5},
+      {"converter_silent", "22:00:06.065", "22:00:16.065", 10.0},
+      {"converter_restart", "22:00:16.065", "22:00:46.065", 30.0},
+      {"worker_down", "22:00:46.065", "22:00:50.027", 3.962},
+      {"worker_down", "23:00:51.000", "23:00:51.025", 0.025},
+  };
+  ASSERT_EQ(c["gaps"].Size(), gaps.size());
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c["gaps"][i]["cause"].Str, gaps[i].cause);
+    EXPECT_EQ(c["gaps"][i]["from"].Str, "2024-03-05 " + gaps[i].from);
+    EXPECT_EQ(c["gaps"][i]["to"].Str, "2024-03-05 " + gaps[i].to);
+    EXPECT_EQ(c["gaps"][i]["seconds"].Num, gaps[i].seconds);
+  }
+  EXPECT_EQ(c["by_cause"]["converter_silent"].Num, 13.0);
+  EXPECT_EQ(j["silences"]["count"].Int(), 2);
+  EXPECT_EQ(j["silences"]["seconds"].Num, 43.0);
+  EXPECT_EQ(j["silences"]["longest_s"].Num, 40.0);
+  EXPECT_EQ(j["watchdog_restarts"].Int(), 1);
+  EXPECT_EQ(j["workers_given_up"].Int(), 1);
+  EXPECT_EQ(j["worker_errors"].Int(), 0);
+  EXPECT_EQ(j["samples_lost_by_cause"]["stalled_write"]["lines"].Int(), 1);
+  EXPECT_EQ(j["samples_lost_by_cause"]["stalled_write"]["samples"].Int(), 500000);
+  EXPECT_EQ(j["clock_steps"]["count"].Int(), 0);
+
+  ASSERT_EQ(Report({dir.Path()}).Code, 0);
+  const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
+  EXPECT_NE(page.find("Watched 8.6% of 52.0 s"), std::string::npos);
+  EXPECT_NE(page.find("<section id=\"coverage\""), std::string::npos);
+  EXPECT_NE(page.find("=== Worker stopped: the converter was silent for 40 s"), std::string::npos);
+}
+
+TEST(ReportTest, AClockSetBackAnHourCountsTheTrueTime) {
+  // Summer time ends while the worker reads: its stamps go from 02:59:59.990 back to
+  // 02:00:00.010. The block saved after the step has the earlier name, and comes first.
+  const std::string a = "20241027025930000.dat", b = "20241027020010000.dat";
+  std::string log;
+  log += Stamped("2024-10-27 02:59:00.000", "") +
+         Stamped("2024-10-27 02:59:00.000", "*** THREAD CREATED.") +
+         Stamped("2024-10-27 02:59:00.000", "");
+  log += Stamped("2024-10-27 02:59:00.005", "ADC RESTART");
+  log += Stamped("2024-10-27 02:59:00.025", ReadLine(0, 20000));
+  log += Stamped("2024-10-27 02:59:30.000", "      ZeroCount = 4, data recorded to R:\\" + a);
+  log += Stamped("2024-10-27 02:59:59.990", ReadLine(20000, 40000));
+  log += Stamped("2024-10-27 02:00:00.010", ReadLine(40000, 60000));  // line 8
+  log += Stamped("2024-10-27 02:00:10.000", "      ZeroCount = 4, data recorded to R:\\" + b);
+  log += Stamped("2024-10-27 02:00:30.000", "") +
+         Stamped("2024-10-27 02:00:30.000", "*** DESTROYING THREAD.") +
+         Stamped("2024-10-27 02:00:30.000", "");
+  TTempDir dir;
+  WriteFileBytes(dir.Prefix() + "trd.log", log);
+  WriteFileBytes(dir.Prefix() + a, SampleBytes(BlockWithZeros({{10, 4}})));
+  WriteFileBytes(dir.Prefix() + b, SampleBytes(BlockWithZeros({{20, 4}})));
+  const TJson j = Json(dir.Path());
+
+  EXPECT_EQ(j["span"]["first"].Str, "2024-10-27 02:59:00.000");
+  EXPECT_EQ(j["span"]["last"].Str, "2024-10-27 02:00:30.000");
+  EXPECT_EQ(j["span"]["seconds"].Num, 89.98);
+  EXPECT_EQ(j["coverage"]["span_s"].Num, 89.98);
+  EXPECT_EQ(j["coverage"]["watched_s"].Num, 89.955);
+  ASSERT_EQ(j["clock_steps"]["count"].Int(), 1);
+  const TJson& step = j["clock_steps"]["steps"][0];
+  EXPECT_EQ(step["line"].Int(), 8);
+  EXPECT_EQ(step["from"].Str, "2024-10-27 02:59:59.990");
+  EXPECT_EQ(step["to"].Str, "2024-10-27 02:00:00.010");
+  EXPECT_EQ(step["seconds"].Num, -3599.98);
+  ASSERT_EQ(j["saved"].Size(), 2u);
+  EXPECT_EQ(j["saved"][0]["file"].Str, b);
+  EXPECT_EQ(j["saved"][0]["time"].Str, "2024-10-27 02:00:10.000");
+  EXPECT_EQ(j["saved"][0]["since_converter_start_ms"].Int(), 69975);
+  EXPECT_EQ(j["saved"][1]["file"].Str, a);
+  EXPECT_EQ(j["saved"][1]["since_converter_start_ms"].Int(), 29995);
+
+  ASSERT_EQ(Report({dir.Path()}).Code, 0);
+  const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
+  EXPECT_LT(page.find(b), page.find(a));  // newest first in the table and the plots
+  EXPECT_NE(page.find("clock set back 59 min 59 s at line 8"), std::string::npos);
+}
+
+TEST(ReportTest, ZerosAtMultiplesOf512AreFound) {
+  // 24 blocks, each closed by its marker, each with a run of three zeros whose ring index is a
+  // multiple of 512, at a different place in each block.
+  TTempDir dir;
+  std::string log = LifeLines(0, "*** THREAD CREATED.") + LogLine(5, "ADC RESTART");
+  AddBlocksAtMultiplesOf512(dir.Prefix(), 24, 100, log);
+  WriteFileBytes(dir.Prefix() + "trd.log", log);
+  const TJson j = Json(dir.Path());
+  const TJson& phase = j["zero_phase"];
+  ASSERT_EQ(phase.Size(), 10u);
+  for (std::size_t k = 0; k < 9; ++k) {
+    const std::int64_t period = 256 << k;
+    SCOPED_TRACE(period);
+    EXPECT_EQ(phase[k]["period"].Int(), period);
+    ASSERT_EQ(phase[k]["bins"].Size(), 32u);
+    std::int64_t runs = 0;
+    for (const TJson& b : phase[k]["bins"].Items) runs += b.Int();
+    EXPECT_EQ(runs, 24);
+    // Each run in the first bin up to 512; up to 8,192 in the bins of multiples of 512 only,
+    // which 24 runs fill too thinly to tell from 4,096 on; from 16,384 every bin holds as many
+    // multiples of 512 as any other.
+    if (period <= 512) {
+      EXPECT_EQ(phase[k]["bins"][0].Int(), 24);
+    }
+    if (period <= 2048) {
+      EXPECT_TRUE(phase[k]["uneven"].B);
+    }
+    if (period >= 16384) {
+      EXPECT_FALSE(phase[k]["uneven"].B);
+    }
+  }
+  EXPECT_LT(phase[1]["p_value"].Num, 1e-30);
+  EXPECT_EQ(phase[9]["period"].Str, "block mod 9000");
+  EXPECT_FALSE(phase[9]["uneven"].B);
+
+  ASSERT_EQ(Report({dir.Path()}).Code, 0);
+  const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
+  EXPECT_NE(page.find("<section id=\"phase\""), std::string::npos);
+  EXPECT_NE(page.find("follow the transfer"), std::string::npos);
+  EXPECT_NE(page.find("<b>512-sample</b> period"), std::string::npos);
+}
+
+TEST(ReportTest, ThePhasePanelWantsTwentyRuns) {
+  TTempDir dir;
+  MakeFixture(dir);  // four runs in three blocks
+  const TJson j = Json(dir.Path());
+  for (const TJson& h : j["zero_phase"].Items) EXPECT_FALSE(h["uneven"].B);
+  ASSERT_EQ(Report({dir.Path()}).Code, 0);
+  EXPECT_NE(ReadFileBytes(dir.Prefix() + "report.html").find("Too few zero runs to tell: 4 runs"),
+            std::string::npos);
+}
+
+TEST(ReportTest, TheNewLinesAreCounted) {
+  const std::string written = FileStamp(300) + ".dat", failed = FileStamp(400) + ".dat";
+  std::string log = LifeLines(0, "*** THREAD CREATED.");
+  log += LogLine(1, "=== Ring of 4294967296 samples refused: 1 to 2147483647 can be read");
+  log += LogLine(1, "=== ADCStart errors.") + LogLine(5, "ADC RESTART");
+  log += LogLine(25, ReadLine(0, 20000));
+  log += LogLine(100,
+                 "=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved");
+  log += LogLine(120, "      ZeroCount = 5, not saved (disk nearly full)");
+  log += LogLine(140, "        Partial update of 35990 samples not saved (disk nearly full)");
+  log += LogLine(200, "=== Disk has room again: 2.3 GB free; blocks are saved again");
+  log += LogLine(210, "=== Samples lost: about 7 (skipped up to the next marker after an overrun)");
+  log += LogLine(300, "      ZeroCount = 3, data recorded to R:\\" + written);
+  log += LogLine(400, "      ZeroCount = 3, data recorded to R:\\" + failed);
+  log += LogLine(400, "=== Worker stopped by an error: Cannot write to file \"R:\\" + failed +
+                          "\": disk full (OS error 112); the incomplete file was removed");
+  log += LifeLines(500, "*** DESTROYING THREAD.");
+  TTempDir dir;
+  WriteFileBytes(dir.Prefix() + "trd.log", log);
+  WriteFileBytes(dir.Prefix() + written, SampleBytes(BlockWithZeros({{7, 3}})));
+  const TJson j = Json(dir.Path());
+  EXPECT_EQ(j["rings_refused"].Int(), 1);
+  EXPECT_EQ(j["converter_errors"].Int(), 1);
+  EXPECT_EQ(j["disk_full_marks"].Int(), 1);
+  EXPECT_EQ(j["disk_room_marks"].Int(), 1);
+  EXPECT_EQ(j["blocks_checked"].Int(), 3);
+  EXPECT_EQ(j["blocks_saved"].Int(), 1);
+  EXPECT_EQ(j["blocks_not_saved"].Int(), 2);
+  EXPECT_EQ(j["not_saved"]["blocks_disk_full"].Int(), 1);
+  EXPECT_EQ(j["not_saved"]["blocks_write_failed"].Int(), 1);
+  EXPECT_EQ(j["drops_not_saved"].Int(), 1);
+  EXPECT_EQ(j["samples_lost_by_cause"]["skipped"]["lines"].Int(), 1);
+  EXPECT_EQ(j["samples_lost_by_cause"]["skipped"]["samples"].Int(), 7);
+  EXPECT_EQ(j["worker_errors"].Int(), 1);
+  // The file that was not written is not missing from the folder: it was never there.
+  EXPECT_FALSE(HasNote(j, failed)) << ::testing::PrintToString(NoteTexts(j));
+  // Down from the failed start to the first read, and from the error to the destruction.
+  ASSERT_EQ(j["coverage"]["gaps"].Size(), 2u);
+  EXPECT_EQ(j["coverage"]["gaps"][0]["seconds"].Num, 0.025);
+  EXPECT_EQ(j["coverage"]["gaps"][1]["from"].Str, "2024-03-05 22:00:00.400");
+  EXPECT_EQ(j["coverage"]["gaps"][1]["to"].Str, "2024-03-05 22:00:00.500");
+
+  ASSERT_EQ(Report({dir.Path()}).Code, 0);
+  const std::string page = ReadFileBytes(dir.Prefix() + "report.html");
+  for (const char* part : {"rings refused", "disk nearly full", "skipped to a marker",
+                           "blocks with zeros not saved", "Files that could not be written"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
 }
 
 }  // namespace
