@@ -95,9 +95,11 @@ TEST(LogClockTest, StepsAndTime) {
     for (const TClockStep& s : clock.Steps()) stepLines.push_back(s.Line);
     EXPECT_EQ(stepLines, row.stepLines);
     // Every line's stamp comes back from its log time.
-    for (std::size_t i = 0; i < row.lines.size() && i < times.size(); ++i)
-      if (i + 1 == row.lines.size() || times[i + 1] != times[i])
+    for (std::size_t i = 0; i < row.lines.size() && i < times.size(); ++i) {
+      if (i + 1 == row.lines.size() || times[i + 1] != times[i]) {
         EXPECT_EQ(clock.StampOf(times[i]), Base() + Ms(row.lines[i].At)) << i;
+      }
+    }
   }
 }
 
