@@ -4,12 +4,10 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "Console.h"
 #include "EventLoop.h"
 #include "StatusLines.h"
-#include "StatusText.h"
 #include "SysUtils.h"
 #include "Unit1.h"
 

@@ -33,17 +33,21 @@ cut -c27- "$log" | tr -d '\r' >"$work/messages"
 head -3 "$work/messages" | diff - <(printf '\n*** THREAD CREATED.\n\n') >/dev/null || fail "creation lines"
 tail -3 "$work/messages" | diff - <(printf '\n*** DESTROYING THREAD.\n\n') >/dev/null || fail "closing lines"
 grep -q "ZeroCount OK" "$log" || fail "no block was checked"
-# Standard output: the values used, the status area in one line, the stop, the status after it.
+# Standard output: the values used, the status area in one line, the stop, the status after it;
+# between them the status line of a new minute of the clock, if the run saw one begin.
 out="$work/out.txt"
-[ "$(wc -l <"$out")" -eq 4 ] || fail "four lines expected on standard output"
+lines=$(wc -l <"$out")
+[ "$lines" -eq 4 ] || [ "$lines" -eq 5 ] || fail "four or five lines expected on standard output"
 stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  '
-[ "$(grep -cE "$stamp" "$out")" -eq 4 ] || fail "a line without its time stamp"
+[ "$(grep -cE "$stamp" "$out")" -eq "$lines" ] || fail "a line without its time stamp"
 sed -n 1p "$out" | grep -qF "Start Trd: folder \"$(winpath "$work/out/")\", threshold 3, interval 2000 ms, no auto restart, for 3s" ||
   fail "the values used"
 sed -n 2p "$out" | grep -qE "${stamp}Running 00:00:00 \| Blocks: .* \| Library: simulated converter, " ||
   fail "the status area at the start"
-sed -n 3p "$out" | grep -qE "${stamp}Stop Trd: the --for time of 3s is over$" || fail "the stop"
-sed -n 4p "$out" | grep -qE "${stamp}Idle \| Blocks: [1-9][0-9]* checked" || fail "the status area after the stop"
+[ "$lines" -eq 4 ] || sed -n 3p "$out" | grep -qE "${stamp}Running 00:00:0[0-9] \| Blocks: " ||
+  fail "the status area of a new minute"
+tail -2 "$out" | head -1 | grep -qE "${stamp}Stop Trd: the --for time of 3s is over$" || fail "the stop"
+tail -1 "$out" | grep -qE "${stamp}Idle \| Blocks: [1-9][0-9]* checked" || fail "the status area after the stop"
 [ ! -s "$work/err.txt" ] || fail "standard error is not empty"
 
 run --no-window --folder "$(winpath "$work/out/")" --for 3x
