@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program without a window, under Wine and without a display: a run of --for 3s on
 # the simulated converter beside it writes a framed thread log, prints the status area on its
-# redirected standard output and ends with exit code 0; bad options end with 2 and the usage, a
-# folder that cannot be used with 4 and the box's text. Usage: no_window_under_wine.sh PROGRAM.exe
+# redirected standard output and ends with exit code 0; Ctrl+C on its console stops a longer run
+# with the closing lines; bad options end with 2 and the usage, a folder that cannot be used with
+# 4 and the box's text. Usage: no_window_under_wine.sh PROGRAM.exe
 set -euo pipefail
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
@@ -10,7 +11,7 @@ cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  for f in out.txt err.txt out/trd.log; do [ -f "$work/$f" ] && { echo "--- $f" >&2; cat "$work/$f" >&2; }; done
+  for f in out.txt err.txt tty.txt out/trd.log; do [ -f "$work/$f" ] && { echo "--- $f" >&2; cat "$work/$f" >&2; }; done
   exit 1
 }
 
@@ -49,6 +50,21 @@ sed -n 2p "$out" | grep -qE "${stamp}Running 00:00:00 \| Blocks: .* \| Library: 
 tail -2 "$out" | head -1 | grep -qE "${stamp}Stop Trd: the --for time of 3s is over$" || fail "the stop"
 tail -1 "$out" | grep -qE "${stamp}Idle \| Blocks: [1-9][0-9]* checked" || fail "the status area after the stop"
 [ ! -s "$work/err.txt" ] || fail "standard error is not empty"
+
+# Ctrl+C in the console it was started from: a pseudo-terminal (script), whose ^C Wine's console
+# turns into the console's Ctrl+C event; the program is in the middle of a run of an hour.
+rm -f "$log"
+{
+  wait_for 120 grep -q "ZeroCount" "$log" || true
+  printf '\003'
+  # Standard input stays open until the program has ended.
+  wait_for 120 grep -q "DESTROYING THREAD" "$log" || true
+} | timeout 300 script -qfec "wine '$exe' --no-window --folder '$(winpath "$work/out/")' --for 1h" \
+  /dev/null >"$work/tty.txt" 2>&1 && code=0 || code=$?
+[ "$code" -eq 0 ] || fail "exit code $code after Ctrl+C"
+grep -aq "Stop Trd: Ctrl+C" "$work/tty.txt" || fail "no stop by Ctrl+C on the console"
+cut -c27- "$log" | tr -d '\r' | tail -3 | diff - <(printf '\n*** DESTROYING THREAD.\n\n') >/dev/null ||
+  fail "closing lines after Ctrl+C"
 
 run --no-window --folder "$(winpath "$work/out/")" --for 3x
 [ "$code" -eq 2 ] || fail "exit code $code for a bad duration"
