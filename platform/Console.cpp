@@ -3,6 +3,7 @@
 #include "Console.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #ifdef _WIN32

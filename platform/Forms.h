@@ -2,7 +2,8 @@
 // timer and message box. The state of every control lives here, in plain C++; a backend shows it
 // and feeds the operator's input back. The backend is the one chosen at build time (Qt, Win32, or
 // a headless one for tests) unless the program hands the application another before Initialize
-// (the event loop without a screen, EventLoop.h). No backend type appears in this header.
+// (the event loop without a screen, EventLoopBackend.h). No backend type appears in this
+// header.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // interval after it was started, then one interval after each due time; when the loop comes late
 // by a whole interval or more, the ticks it missed are not made up: one tick, and the next an
 // interval after it (as Qt's timers and the system's WM_TIMER behave). Pure: the times come in,
-// the decision goes out; the loop that waits and ticks is EventLoop.
+// the decision goes out; the loop that waits and ticks is TEventLoopBackend.
 #pragma once
 
 #include <chrono>

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Console.h"
-#include "EventLoop.h"
+#include "EventLoopBackend.h"
 #include "StatusLines.h"
 #include "SysUtils.h"
 #include "Unit1.h"

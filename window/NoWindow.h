@@ -1,6 +1,6 @@
 // The hunt without a window (e2010watch --no-window): the window's own form TForm1, its handlers
-// and its state machine on the event loop without a screen (EventLoop.h). The options fill the
-// three edits, Start Trd is pressed, then the auto toggle if one was asked for; the status area
+// and its state machine on the event loop without a screen (EventLoopBackend.h). The options fill
+// the three edits, Start Trd is pressed, then the auto toggle if one was asked for; the status area
 // goes to standard output; a signal or the end of --for presses Stop Trd on the loop's thread.
 #pragma once
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "EventLoop.h"
+#include "EventLoopBackend.h"
 #include "Forms.h"
 
 namespace {
@@ -32,7 +32,7 @@ class TLoopForm : public TForm {
   TTimer* Slow;
 };
 
-class EventLoopTest : public ::testing::Test {
+class EventLoopBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto backend = std::make_unique<TEventLoopBackend>();
@@ -55,7 +55,7 @@ class EventLoopTest : public ::testing::Test {
   std::vector<std::string> Boxes;
 };
 
-TEST_F(EventLoopTest, TimersTickOnTheLoopsThreadUntilATickTerminatesIt) {
+TEST_F(EventLoopBackendTest, TimersTickOnTheLoopsThreadUntilATickTerminatesIt) {
   const auto loopThread = std::this_thread::get_id();
   int fast = 0, slow = 0;
   bool elsewhere = false;
@@ -74,7 +74,7 @@ TEST_F(EventLoopTest, TimersTickOnTheLoopsThreadUntilATickTerminatesIt) {
   EXPECT_TRUE(Boxes.empty());
 }
 
-TEST_F(EventLoopTest, WorkPostedFromOtherThreadsRunsOnTheLoopInOrder) {
+TEST_F(EventLoopBackendTest, WorkPostedFromOtherThreadsRunsOnTheLoopInOrder) {
   Form->Fast->SetEnabled(false);
   const auto loopThread = std::this_thread::get_id();
   std::vector<int> order;
@@ -94,7 +94,7 @@ TEST_F(EventLoopTest, WorkPostedFromOtherThreadsRunsOnTheLoopInOrder) {
   EXPECT_FALSE(elsewhere);
 }
 
-TEST_F(EventLoopTest, TerminateFromAnotherThreadEndsARunThatWaits) {
+TEST_F(EventLoopBackendTest, TerminateFromAnotherThreadEndsARunThatWaits) {
   Form->Fast->SetEnabled(false);  // nothing to do: the loop waits
   std::atomic<bool> running{false};
   Loop->Post([&] { running = true; });
@@ -107,7 +107,7 @@ TEST_F(EventLoopTest, TerminateFromAnotherThreadEndsARunThatWaits) {
   EXPECT_TRUE(running.load());
 }
 
-TEST_F(EventLoopTest, RunReturnsAtOnceAfterTerminateAndServesAgainAfterwards) {
+TEST_F(EventLoopBackendTest, RunReturnsAtOnceAfterTerminateAndServesAgainAfterwards) {
   int ticks = 0;
   Form->Fast->OnTimer = [&](TObject*) { ++ticks; };
   Loop->Terminate();
@@ -120,7 +120,7 @@ TEST_F(EventLoopTest, RunReturnsAtOnceAfterTerminateAndServesAgainAfterwards) {
   EXPECT_EQ(ticks, 2);
 }
 
-TEST_F(EventLoopTest, AnExceptionOfATickOrAJobGoesToTheBoxAndTheLoopGoesOn) {
+TEST_F(EventLoopBackendTest, AnExceptionOfATickOrAJobGoesToTheBoxAndTheLoopGoesOn) {
   int ticks = 0;
   Form->Fast->OnTimer = [&](TObject*) {
     if (++ticks == 1) throw std::runtime_error("tick failed");
@@ -132,7 +132,7 @@ TEST_F(EventLoopTest, AnExceptionOfATickOrAJobGoesToTheBoxAndTheLoopGoesOn) {
   EXPECT_EQ(Boxes, (std::vector<std::string>{"tick failed.", "job failed."}));
 }
 
-TEST_F(EventLoopTest, ALoopHeldUpGetsOneTickNotABurstOfTheMissedOnes) {
+TEST_F(EventLoopBackendTest, ALoopHeldUpGetsOneTickNotABurstOfTheMissedOnes) {
   // The first tick holds the loop for 40 intervals; the ticks then come at the interval again,
   // so at most one of them (the late one) starts within an interval of the hold's end. A loop
   // that made up the missed ticks would run about 40 there at once. Load only spaces ticks out.
@@ -154,7 +154,7 @@ TEST_F(EventLoopTest, ALoopHeldUpGetsOneTickNotABurstOfTheMissedOnes) {
   EXPECT_LE(soon, 1);
 }
 
-TEST_F(EventLoopTest, AProgramsOwnTimerTicksOnTheLoopAndMayOutliveIt) {
+TEST_F(EventLoopBackendTest, AProgramsOwnTimerTicksOnTheLoopAndMayOutliveIt) {
   auto own = std::make_unique<TTimer>(nullptr, "tmrOwn");
   own->SetInterval(5);
   int ticks = 0;

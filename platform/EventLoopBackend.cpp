@@ -1,6 +1,6 @@
 // The event loop without a screen: one queue of posted jobs and the timers' schedule, served on
 // the thread that runs it.
-#include "EventLoop.h"
+#include "EventLoopBackend.h"
 
 #include <chrono>
 #include <condition_variable>
