@@ -34,6 +34,7 @@ cut -c27- "$log" | tr -d '\r' >"$work/messages"
 head -3 "$work/messages" | diff - <(printf '\n*** THREAD CREATED.\n\n') >/dev/null || fail "creation lines"
 tail -3 "$work/messages" | diff - <(printf '\n*** DESTROYING THREAD.\n\n') >/dev/null || fail "closing lines"
 grep -q "ZeroCount OK" "$log" || fail "no block was checked"
+summary="$(wc -l <"$log") log lines, $(grep -c 'ZeroCount OK' "$log") blocks checked in 3 s"
 # Standard output: the values used, the status area in one line, the stop, the status after it;
 # between them the status line of a new minute of the clock, if the run saw one begin.
 out="$work/out.txt"
@@ -76,4 +77,4 @@ run --no-window --folder "$missing" --for 3s
 [ "$code" -eq 4 ] || fail "exit code $code for a folder that cannot be used"
 grep -qF "Cannot open file \"${missing}trd.log\": " "$work/err.txt" || fail "the box's text"
 
-echo "PASS: $(wc -l <"$log") log lines, $(grep -c 'ZeroCount OK' "$log") blocks checked"
+echo "PASS: $summary"
