@@ -138,9 +138,14 @@ TApplication::TApplication() = default;
 
 TApplication::~TApplication() = default;
 
+void TApplication::SetBackend(std::unique_ptr<TApplicationBackend> backend) {
+  if (FInitialized) return;
+  FBackend = std::move(backend);
+}
+
 void TApplication::Initialize(int& argc, char** argv) {
   if (FInitialized) return;
-  FBackend = CreateApplicationBackend();
+  if (!FBackend) FBackend = CreateApplicationBackend();
   FBackend->Initialize(argc, argv);
   FInitialized = true;
 }

@@ -1,7 +1,9 @@
 // The window classes the program is written against: application, form, button, edit, label,
-// timer and message box. The state of every control lives here, in plain C++; a backend chosen
-// at build time (Qt, Win32, or a headless one for tests) shows it and feeds the operator's input
-// back. No backend type appears in this header.
+// timer and message box. The state of every control lives here, in plain C++; a backend shows it
+// and feeds the operator's input back. The backend is the one chosen at build time (Qt, Win32, or
+// a headless one for tests) unless the program hands the application another before Initialize
+// (the event loop without a screen, EventLoopBackend.h). No backend type appears in this
+// header.
 #pragma once
 
 #include <cstdint>
@@ -209,7 +211,8 @@ constexpr unsigned MB_ICONERROR = 0x10;
 constexpr unsigned MB_ICONSTOP = MB_ICONERROR;
 constexpr int IDOK = 1;
 
-// The backend of the application: one per program, chosen at link time.
+// The backend of the application: one per program, the link's choice (CreateApplicationBackend)
+// unless the program sets one before Initialize.
 class TApplicationBackend {
  public:
   virtual ~TApplicationBackend() = default;
@@ -222,7 +225,8 @@ class TApplicationBackend {
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
 };
 
-std::unique_ptr<TApplicationBackend> CreateApplicationBackend();  // defined by the backend
+// The link's backend, defined by the backend object linked into the program.
+std::unique_ptr<TApplicationBackend> CreateApplicationBackend();
 
 using TMessageBoxHook =
     std::function<int(const std::string& text, const std::string& caption, unsigned flags)>;
@@ -232,6 +236,9 @@ class TApplication {
   TApplication();
   ~TApplication();
 
+  // The backend chosen at run time, taken before Initialize, which then uses it instead of the
+  // link's. Ignored once initialised. Finalize lets it go with the forms.
+  void SetBackend(std::unique_ptr<TApplicationBackend> backend);
   void Initialize(int& argc, char** argv);
   void Initialize();  // without a command line, for tests
 
