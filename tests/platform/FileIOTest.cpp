@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "FileIO.h"
+#include "FullDisk.h"
 #include "TestSupport.h"
 
 #ifdef _WIN32
@@ -17,67 +18,17 @@
 #include "WinPath.h"
 #else
 #include <sys/stat.h>
-
-#include <cerrno>
 #endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-const int kDiskFull = ERROR_DISK_FULL;
-#else
-const int kDiskFull = ENOSPC;
-#endif
-
-// A disk that holds Capacity bytes of the files whose names end in Only: a write gets the room
-// that is left and fails once there is none, as on a disk that fills up. Optionally the close,
-// the take-back or the removal of such a file fails too.
-struct TDisk {
-  static inline std::string Only;
-  static inline std::uintmax_t Capacity = 0;
-  static inline int CloseError = 0, TruncateError = 0, RemoveError = 0;
-  static inline std::uintmax_t SizeAtFailure = 0;  // the file's size when a write failed
-
-  static int Fault(TFileCall call, const std::string& name, std::size_t& bytes) {
-    if (name.size() < Only.size() || name.compare(name.size() - Only.size(), Only.size(), Only))
-      return 0;
-    switch (call) {
-      case TFileCall::Write: {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(Utf8Path(name), ec);
-        const std::uintmax_t room = !ec && size < Capacity ? Capacity - size : 0;
-        if (room == 0) {
-          SizeAtFailure = ec ? 0 : size;
-          return kDiskFull;
-        }
-        if (bytes > room) bytes = static_cast<std::size_t>(room);
-        return 0;
-      }
-      case TFileCall::Truncate:
-        return TruncateError;
-      case TFileCall::Close:
-        return CloseError;
-      case TFileCall::Remove:
-        return RemoveError;
-    }
-    return 0;
-  }
-  static void Install(const std::string& only, std::uintmax_t capacity) {
-    Only = only;
-    Capacity = capacity;
-    CloseError = TruncateError = RemoveError = 0;
-    SizeAtFailure = 0;
-    SetFileFaultForTesting(&Fault);
-  }
-};
-
 bool Exists(const std::string& name) { return fs::exists(Utf8Path(name)); }
 
 class FileIO : public ::testing::Test {
  protected:
-  ~FileIO() override { SetFileFaultForTesting(nullptr); }
+  ~FileIO() override { TFullDisk::Uninstall(); }
   std::string Name(const std::string& name) const { return dir.Prefix() + name; }
   TTempDir dir;
 };
@@ -149,7 +100,7 @@ TEST_F(FileIO, LastLineWithoutItsLineEndIsEndedAtOpen) {
 TEST_F(FileIO, LineEndThatCannotBeWrittenRefusesTheOpen) {
   const std::string log = Name("trd.log");
   WriteFileBytes(log, "a\r\ncut");
-  TDisk::Install("trd.log", 7);  // room for one byte of the CR LF
+  TFullDisk::Install("trd.log", 7);  // room for one byte of the CR LF
   TLogFile file;
   try {
     file.Open(log);
@@ -160,7 +111,7 @@ TEST_F(FileIO, LineEndThatCannotBeWrittenRefusesTheOpen) {
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(ReadFileBytes(log), "a\r\ncut");
   // Space freed: the next open ends the line, and is not locked out by the failed one.
-  TDisk::Capacity = 1000;
+  TFullDisk::Capacity = 1000;
   file.Open(log);
   file.Write("new\r\n");
   file.Close();
@@ -181,7 +132,7 @@ TEST_F(FileIO, LineThatDoesNotFitIsTakenBackBeforeTheErrorIsRaised) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string log = Name(std::string(row.name) + ".log");
-    TDisk::Install(".log", row.capacity);
+    TFullDisk::Install(".log", row.capacity);
     TLogFile file;
     file.Open(log);
     file.Write("first\r\n");
@@ -194,10 +145,10 @@ TEST_F(FileIO, LineThatDoesNotFitIsTakenBackBeforeTheErrorIsRaised) {
       EXPECT_NE(std::string(e.what()).find(log), std::string::npos) << e.what();
     }
     // The part that did reach the file before the disk was full is gone again.
-    EXPECT_EQ(TDisk::SizeAtFailure, row.sizeAtFailure);
+    EXPECT_EQ(TFullDisk::SizeAtFailure.load(), row.sizeAtFailure);
     EXPECT_EQ(ReadFileBytes(log), "first\r\n");
     EXPECT_TRUE(file.IsOpen());
-    TDisk::Capacity = 1000;
+    TFullDisk::Capacity = 1000;
     file.Write("third\r\n");
     file.Close();
     EXPECT_EQ(ReadFileBytes(log), "first\r\nthird\r\n");
@@ -229,8 +180,8 @@ TEST_F(FileIO, WriteThatTakesNothingWithoutAnErrorIsAShortWrite) {
 
 TEST_F(FileIO, TakeBackThatFailsIsReportedWithTheWriteError) {
   const std::string log = Name("trd.log");
-  TDisk::Install("trd.log", 3);
-  TDisk::TruncateError = kDiskFull;
+  TFullDisk::Install("trd.log", 3);
+  TFullDisk::TruncateError = kDiskFull;
   TLogFile file;
   file.Open(log);
   try {
@@ -248,8 +199,8 @@ TEST_F(FileIO, TakeBackThatFailsIsReportedWithTheWriteError) {
 
 TEST_F(FileIO, CloseErrorIsRaisedAndTheLogIsClosedAnyway) {
   const std::string log = Name("trd.log");
-  TDisk::Install("trd.log", 1000);
-  TDisk::CloseError = kDiskFull;
+  TFullDisk::Install("trd.log", 1000);
+  TFullDisk::CloseError = kDiskFull;
   TLogFile file;
   file.Open(log);
   file.Write("line\r\n");
@@ -390,9 +341,9 @@ TEST_F(FileIO, NewFileThatCannotBeWrittenWholeIsRemoved) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string name = Name(std::string(row.name) + ".dat");
-    TDisk::Install(".dat", row.capacity);
-    TDisk::CloseError = row.closeError;
-    TDisk::RemoveError = row.removeError;
+    TFullDisk::Install(".dat", row.capacity);
+    TFullDisk::CloseError = row.closeError;
+    TFullDisk::RemoveError = row.removeError;
     try {
       WriteNewFile(name, block.data(), block.size());
       ADD_FAILURE() << "written";
