@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "DeviceThread.h"
+#include "ExpectIoError.h"
 #include "FakeDevice.h"
 #include "FullDisk.h"
 #include "SysUtils.h"
@@ -127,12 +128,7 @@ TEST_F(DeviceThreadTest, SecondWorkerOnTheSameLogIsRefusedUntilTheFirstIsGone) {
 TEST_F(DeviceThreadTest, LogWriteFailureRaisesFromTheConstructor) {
   // A log whose writes fail (the disk is full) refuses the worker, and keeps no part of a line.
   TFullDisk::Install("", 0);
-  try {
-    new TDeviceThread(dir.Prefix(), 3);
-    ADD_FAILURE() << "no exception";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, kDiskFull);
-  }
+  ExpectIoError([&] { new TDeviceThread(dir.Prefix(), 3); }, {.Code = kDiskFull});
   TFullDisk::Uninstall();
   EXPECT_EQ(ReadFileBytes(Log()), "");
 }

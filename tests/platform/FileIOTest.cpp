@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "ExpectIoError.h"
 #include "FileIO.h"
 #include "FullDisk.h"
 #include "TestSupport.h"
@@ -56,12 +57,7 @@ TEST_F(FileIO, SecondOwnerIsRefusedUntilTheFirstCloses) {
   const std::string log = Name("trd.log");
   TLogFile first, second;
   first.Open(log);
-  try {
-    second.Open(log);
-    ADD_FAILURE() << "a second owner opened the log";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.FileName, log);
-  }
+  ExpectIoError([&] { second.Open(log); }, {.FileName = log});
   EXPECT_FALSE(second.IsOpen());
   first.Write("first\r\n");
   first.Close();
@@ -102,12 +98,7 @@ TEST_F(FileIO, LineEndThatCannotBeWrittenRefusesTheOpen) {
   WriteFileBytes(log, "a\r\ncut");
   TFullDisk::Install("trd.log", 7);  // room for one byte of the CR LF
   TLogFile file;
-  try {
-    file.Open(log);
-    ADD_FAILURE() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, kDiskFull);
-  }
+  ExpectIoError([&] { file.Open(log); }, {.Code = kDiskFull});
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(ReadFileBytes(log), "a\r\ncut");
   // Space freed: the next open ends the line, and is not locked out by the failed one.
@@ -136,14 +127,8 @@ TEST_F(FileIO, LineThatDoesNotFitIsTakenBackBeforeTheErrorIsRaised) {
     TLogFile file;
     file.Open(log);
     file.Write("first\r\n");
-    try {
-      file.Write("second line\r\n");
-      ADD_FAILURE() << "written";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.ErrorCode, kDiskFull);
-      EXPECT_EQ(e.FileName, log);
-      EXPECT_NE(std::string(e.what()).find(log), std::string::npos) << e.what();
-    }
+    ExpectIoError([&] { file.Write("second line\r\n"); },
+                  {.Code = kDiskFull, .FileName = log, .Holds = log});
     // The part that did reach the file before the disk was full is gone again.
     EXPECT_EQ(TFullDisk::SizeAtFailure.load(), row.sizeAtFailure);
     EXPECT_EQ(ReadFileBytes(log), "first\r\n");
@@ -166,13 +151,7 @@ TEST_F(FileIO, WriteThatTakesNothingWithoutAnErrorIsAShortWrite) {
   TLogFile file;
   file.Open(log);
   SetFileFaultForTesting(&TNothing::Fault);
-  try {
-    file.Write("line\r\n");
-    ADD_FAILURE() << "written";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, 0);
-    EXPECT_NE(std::string(e.what()).find("short write"), std::string::npos) << e.what();
-  }
+  ExpectIoError([&] { file.Write("line\r\n"); }, {.Code = 0, .Holds = "short write"});
   SetFileFaultForTesting(nullptr);
   file.Close();
   EXPECT_EQ(ReadFileBytes(log), "");
@@ -184,15 +163,8 @@ TEST_F(FileIO, TakeBackThatFailsIsReportedWithTheWriteError) {
   TFullDisk::TruncateError = kDiskFull;
   TLogFile file;
   file.Open(log);
-  try {
-    file.Write("line\r\n");
-    ADD_FAILURE() << "written";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, kDiskFull);
-    EXPECT_NE(std::string(e.what()).find("; the incomplete text could not be taken back"),
-              std::string::npos)
-        << e.what();
-  }
+  ExpectIoError([&] { file.Write("line\r\n"); },
+                {.Code = kDiskFull, .Holds = "; the incomplete text could not be taken back"});
   file.Close();
   EXPECT_EQ(ReadFileBytes(log), "lin");
 }
@@ -245,14 +217,9 @@ TEST_F(FileIO, LogThatIsNoRegularFileIsRefused) {
     const std::string log = Name(std::string(row.name) + " trd.log");
     ASSERT_TRUE(row.make(log));
     TLogFile file;
-    try {
-      file.Open(log);
-      ADD_FAILURE() << "opened";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Cannot open file \"" + log + "\": it is not a regular file");
-      EXPECT_EQ(e.FileName, log);
-    }
+    ExpectIoError(
+        [&] { file.Open(log); },
+        {.FileName = log, .Text = "Cannot open file \"" + log + "\": it is not a regular file"});
     EXPECT_FALSE(file.IsOpen());
   }
 }
@@ -264,13 +231,7 @@ TEST_F(FileIO, LogThatIsAPipeIsRefused) {
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   TLogFile file;
-  try {
-    file.Open(pipe + "trd.log");
-    ADD_FAILURE() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_NE(std::string(e.what()).find("it is not a regular file"), std::string::npos)
-        << e.what();
-  }
+  ExpectIoError([&] { file.Open(pipe + "trd.log"); }, {.Holds = "it is not a regular file"});
   EXPECT_FALSE(file.IsOpen());
   CloseHandle(server);
 }
@@ -344,16 +305,11 @@ TEST_F(FileIO, NewFileThatCannotBeWrittenWholeIsRemoved) {
     TFullDisk::Install(".dat", row.capacity);
     TFullDisk::CloseError = row.closeError;
     TFullDisk::RemoveError = row.removeError;
-    try {
-      WriteNewFile(name, block.data(), block.size());
-      ADD_FAILURE() << "written";
-    } catch (const EInOutError& e) {
-      const std::string what = e.what();
-      EXPECT_EQ(e.ErrorCode, kDiskFull);
-      EXPECT_EQ(e.FileName, name);
-      EXPECT_EQ(what.rfind(row.action + " \"" + name + "\": ", 0), 0u) << what;
-      EXPECT_NE(what.find(row.note), std::string::npos) << what;
-    }
+    ExpectIoError([&] { WriteNewFile(name, block.data(), block.size()); },
+                  {.Code = kDiskFull,
+                   .FileName = name,
+                   .Starts = row.action + " \"" + name + "\": ",
+                   .Holds = row.note});
     EXPECT_EQ(Exists(name), row.removeError != 0);
   }
 }
@@ -385,15 +341,9 @@ TEST_F(FileIO, CyrillicNamesReachTheFileSystemAsTheyAre) {
 TEST_F(FileIO, ErrorNamesACyrillicFileInUtf8) {
   const std::string missing = Name("нет такой папки/trd.log");
   TLogFile log;
-  try {
-    log.Open(missing);
-    ADD_FAILURE() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_NE(e.ErrorCode, 0);
-    EXPECT_EQ(e.FileName, missing);
-    const std::string what = e.what();
-    EXPECT_EQ(what.rfind("Cannot open file \"" + missing + "\": ", 0), 0u) << what;
-  }
+  ExpectIoError([&] { log.Open(missing); }, {.SystemCode = true,
+                                             .FileName = missing,
+                                             .Starts = "Cannot open file \"" + missing + "\": "});
 }
 
 }  // namespace
