@@ -10,12 +10,8 @@
 #include <regex>
 #include <sstream>
 
-#include "DeviceLibrary.h"
-#include "DeviceThread.h"
 #include "DynLib.h"
-#include "FaultAudit.h"
-#include "SimEnv.h"
-#include "TestSupport.h"
+#include "SimWorker.h"
 
 namespace {
 
@@ -29,52 +25,19 @@ int AliveDevices() {
   return alive ? alive() : -1;
 }
 
-class WorkerSimTest : public ::testing::Test {
+class WorkerSimTest : public TSimWorkerTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(LoadDeviceLibrary(LCOMP_PATH), 1);
+    TSimWorkerTest::SetUp();
     env.Set("ADCSIM_OFFSET", "0.75");
     env.Set("ADCSIM_SCALE", "1.25");
-    env.Set("ADCSIM_MANIFEST", Manifest());
   }
   void TearDown() override {
-    if (worker) Stop();
+    TSimWorkerTest::TearDown();
     EXPECT_EQ(AliveDevices(), 0);
   }
 
-  std::string Manifest() const { return dir.Prefix() + "manifest.txt"; }
-  std::string Log() const { return dir.Prefix() + "trd.log"; }
-
-  void Start(std::int32_t minZeroCnt = 3) {
-    worker = new TDeviceThread(dir.Prefix(), minZeroCnt);
-    worker->Resume();
-  }
-  void Stop() {
-    worker->Terminate();
-    worker->WaitFor();
-    EXPECT_FALSE(worker->FatalException());
-    FreeAndNil(worker);
-  }
-  // Also while the worker writes the log.
-  std::size_t CountLines(const std::string& head) {
-    std::size_t n = 0;
-    for (const auto& m : ReadLiveLogMessages(Log())) n += m.rfind(head, 0) == 0;
-    return n;
-  }
-  // Waits until the log holds at least n block outcomes.
-  void WaitForBlocks(std::size_t n) {
-    ASSERT_TRUE(WaitUntil(
-        [&] { return CountLines("      ZeroCount") + CountLines("        Partial update") >= n; },
-        std::chrono::seconds(60)))
-        << "only " << CountLines("      ZeroCount") << " blocks checked";
-  }
-  std::vector<TOutcome> Outcomes() { return ReadOutcomes(ReadLogMessages(Log())); }
   std::size_t Samples(const std::string& file) { return ReadSamples(file).size(); }
-
-  TSimEnv env;  // every setting unset at the start and at the end
-  TTempDir dir;
-  TTestHost host;
-  TDeviceThread* worker = nullptr;
 };
 
 TEST_F(WorkerSimTest, OpensStartsReadsStopsAndClosesThroughTheLibrary) {
