@@ -126,54 +126,117 @@ TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
   }
 }
 
-// A ring that lasts 4 ms, read every 20 ms: the device goes round it several times between any
-// two reads. Every pass says so, what it reports lost and what it reads add up to what the
-// device wrote, and nothing read passes for a block: no check, no drop file but the one the
-// converter's start may cut.
+// A ring that lasts 4 ms, read every 20 ms: the device goes round it several times between two
+// reads. Every lap is reported and followed by the read of the ring's newer half from its first
+// marker; no block is made of words of two laps; and what the worker reports lost and reads adds
+// up to what the device wrote.
+//
+// How close "adds up" can be, from how the loss is estimated. The two positions give what the
+// device wrote since the last read up to whole rings; the clock times the rate gives the number of
+// rings, rounded to the nearest. The simulator's producer writes what the clock has made due in
+// chunks of 1 ms, so at a read it trails the clock by a chunk and its wake-up latency: while that
+// trailing changes by less than half a ring (2 ms) between two reads, the count is exact. A late
+// wake-up of the producer (or of the worker between reading the position and the clock) makes one
+// pass a ring high or low, and the pass after it, when the trailing is gone again, the reverse;
+// those cancel over the run but for roundings near the half ring and the trailing at the stop,
+// where the last pass has no successor. Against the device's start and stop in the manifest, the
+// reads also miss what it wrote after the last read: the rest of that pass and its pause, up to a
+// period, plus a late wake-up. kLate bounds what late wake-ups can add up to either way: 100 ms,
+// where three copies of this test beside busy loops on two cores strayed by up to 34 ms. The run
+// lasts 250 passes (5 s), so that the allowances come to 2.5% of what was written, while a lap
+// counted a ring high or low in every pass is 20% off, and rings rounded down instead of to the
+// nearest some 5%.
 TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
+  constexpr std::int64_t kRate = 10000000, kRing = 40000, kKeep = kRing / 2;
+  constexpr std::int64_t kPeriod = kRate / 50, kLate = kRate / 10;  // 20 ms, 100 ms of words
+  constexpr std::size_t kLaps = 250;
   env.Set("ADCSIM_RATE_KHZ", "10000");
-  env.Set("ADCSIM_RING", "40000");
+  env.Set("ADCSIM_RING", std::to_string(kRing));
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return CountLines("=== Samples lost: about ") >= 12; },
-                        std::chrono::seconds(60)));
+  WaitForLines("=== Samples lost: about ", kLaps);
   Stop();
 
-  const Lines m = ReadLogMessages(Log());
+  const TManifest manifest = TManifest::Read(Manifest());
+  ASSERT_EQ(manifest.Starts.size(), 1u);
+  ASSERT_EQ(manifest.Stops.size(), 1u);
+  // The ring index the device started writing at: where the first stretch is measured from.
+  std::int64_t last = -1;
+  static const std::regex startNote(R"(start block=\d+ word=\d+ ring=(\d+)\b.*)");
+  for (const auto& note : manifest.Notes) {
+    std::smatch s;
+    if (std::regex_match(note, s, startNote)) last = std::stoll(s[1]);
+  }
+  ASSERT_GE(last, 0) << "no start note in the manifest";
+
   static const std::regex lostLine(
       R"(=== Samples lost: about (\d+) \(the ring was overrun between two reads\))");
   static const std::regex readLine(
-      R"(    Data read : FLastSync = \d+, sync\^ = \d+, records to read = (\d+))");
-  std::int64_t lost = 0, read = 0;
-  std::size_t reads = 0, lapped = 0;
+      R"(    Data read : FLastSync = (\d+), sync\^ = (\d+), records to read = (\d+))");
+  const Lines m = ReadLogMessages(Log());
+  std::int64_t written = 0;  // by the device up to the last read, as the worker counts it
+  std::size_t laps = 0, unlapped = 0;
+  std::int64_t lost = -1;      // reported by the pass being read; -1: none
+  std::int64_t sinceLap = -1;  // words read from a marker since the last lap; -1: no lap yet
   for (std::size_t i = 0; i < m.size(); ++i) {
+    SCOPED_TRACE(m[i]);
     std::smatch s;
-    if (std::regex_match(m[i], s, lostLine)) lost += std::stoll(s[1]);
-    if (!std::regex_match(m[i], s, readLine)) continue;
-    read += std::stoll(s[1]);
-    ++reads;
-    if (i > 0 && m[i - 1].rfind("=== Samples lost: about ", 0) == 0) ++lapped;
+    if (std::regex_match(m[i], s, lostLine)) {
+      lost = std::stoll(s[1]);
+      ++laps;
+      continue;
+    }
+    if (m[i].rfind("      ZeroCount", 0) == 0) {
+      // A block checked after a lap is one whose words were all read since that lap.
+      EXPECT_TRUE(sinceLap < 0 || sinceLap >= kBlock) << sinceLap << " words since the lap";
+    }
+    if (!std::regex_match(m[i], s, readLine)) {
+      EXPECT_EQ(lost, -1) << "a lap report without the read of the newer half after it";
+      continue;
+    }
+    const std::int64_t from = std::stoll(s[1]), to = std::stoll(s[2]), n = std::stoll(s[3]);
+    const std::int64_t stretch = (to - last + kRing) % kRing;  // what the positions show
+    if (lost >= 0) {
+      // Reading goes on in the newer half. The report is the words beyond the ring, the older
+      // half and the words of the newer one before its first marker, which are also read: with
+      // the newer half added and the stretch taken away, whole rings and those words are left.
+      EXPECT_EQ(n, kKeep);
+      EXPECT_EQ(from, (to - kKeep + kRing) % kRing);
+      const std::int64_t rest = lost + kKeep - stretch;
+      EXPECT_GE(rest / kRing, 1);
+      EXPECT_LE(rest % kRing, kKeep) << "more words skipped than the newer half holds";
+      written += stretch + rest / kRing * kRing;
+      sinceLap = kKeep - rest % kRing;
+      lost = -1;
+    } else {
+      // A read without a lap: the stretch the positions show, from where the last read ended.
+      EXPECT_EQ(from, last);
+      EXPECT_EQ(n, stretch);
+      written += n;
+      if (sinceLap >= 0) sinceLap += n;
+      ++unlapped;
+    }
+    last = to;
   }
-  // The read made in the pass that started the converter comes before any lap; every later one
-  // follows its pass's report.
-  EXPECT_GE(lapped + 1, reads);
-  EXPECT_EQ(CountLines("      ZeroCount"), 0u);
+  EXPECT_GE(laps, kLaps);
+  // A read finds no lap right after the converter's start, and in a pass that started at once
+  // because the one before it ran over its period: now and then on a busy machine, not for a
+  // tenth of the passes.
+  EXPECT_LE(unlapped, kLaps / 10);
+  // No block passed for one but those read whole since a lap: each checked, none with a zero
+  // (none was injected); no drop file but the one the converter's start may cut.
+  for (const TOutcome& o : Outcomes()) {
+    EXPECT_NE(o.Kind, TOutcome::Saved) << o.File;
+    EXPECT_EQ(o.Zeros, 0);
+  }
   std::size_t drops = 0;
   for (const auto& name : dir.Files()) drops += name.rfind("drop", 0) == 0;
   EXPECT_LE(drops, 1u);
 
-  // The device wrote from its start to its stop; the stop follows the last read by at most the
-  // time between that read and the first closing line.
-  const TManifest manifest = TManifest::Read(Manifest());
-  ASSERT_EQ(manifest.Starts.size(), 1u);
-  ASSERT_EQ(manifest.Stops.size(), 1u);
-  const std::int64_t written =
+  const std::int64_t device =
       static_cast<std::int64_t>(manifest.Stops[0].Block - manifest.Starts[0].Block) * kBlock +
       manifest.Stops[0].Word - manifest.Starts[0].Word;
-  // "About": the loss is what the clock says the converter could have written, and the
-  // simulator's producer thread may trail the clock by a late wake-up or two (more so under Wine).
-  const std::int64_t accounted = lost + read;
-  EXPECT_LE(accounted, written + written / 4) << "written " << written;
-  EXPECT_GE(accounted, written / 2) << "written " << written;
+  EXPECT_LE(written, device + kLate + kKeep) << "the device wrote " << device;
+  EXPECT_GE(written, device - kPeriod - kLate - kKeep) << "the device wrote " << device;
 }
 
 TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {

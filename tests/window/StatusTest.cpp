@@ -169,8 +169,14 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
   }
   EXPECT_EQ(f->RunFigures().SamplesRead.load(), read);
   EXPECT_EQ(f->RunFigures().SamplesLost.load(), 0u);
-  EXPECT_EQ(f->lblSamples->Caption().find(" at 4.0 MS/s, ring "), CompactCount(read).size() + 14)
-      << f->lblSamples->Caption();
+  // The caption's count is that sum; how far the ring is behind depends on the last read.
+  const std::string samples = f->lblSamples->Caption();
+  const std::string head = "Samples: " + CompactCount(read) + " read at 4.0 MS/s, ring ";
+  const std::string tail = "% behind, 0 lost";
+  EXPECT_EQ(samples.rfind(head, 0), 0u) << samples;
+  EXPECT_TRUE(samples.size() > head.size() + tail.size() &&
+              samples.compare(samples.size() - tail.size(), tail.size(), tail) == 0)
+      << samples;
 
   // After Stop the figures stay; the next Start begins a new run (whose worker does nothing
   // here, so that its figures hold still).
