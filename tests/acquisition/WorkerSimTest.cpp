@@ -135,26 +135,30 @@ TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
 // device wrote since the last read up to whole rings; the clock times the rate gives the number of
 // rings, rounded to the nearest. The simulator's producer writes what the clock has made due in
 // chunks of 1 ms, so at a read it trails the clock by a chunk and its wake-up latency: while that
-// trailing changes by less than half a ring (2 ms) between two reads, the count is exact. A late
-// wake-up of the producer (or of the worker between reading the position and the clock) makes one
-// pass a ring high or low, and the pass after it, when the trailing is gone again, the reverse;
-// those cancel over the run but for roundings near the half ring and the trailing at the stop,
-// where the last pass has no successor. Against the device's start and stop in the manifest, the
-// reads also miss what it wrote after the last read: the rest of that pass and its pause, up to a
-// period, plus a late wake-up. kLate bounds what late wake-ups can add up to either way: 100 ms,
-// where three copies of this test beside busy loops on two cores strayed by up to 34 ms. The run
-// lasts 250 passes (5 s), so that the allowances come to 2.5% of what was written, while a lap
-// counted a ring high or low in every pass is 20% off, and rings rounded down instead of to the
-// nearest some 5%.
+// trailing changes by less than half a ring (2 ms) from one read to the next, the count is exact.
+// A later wake-up (of the producer, or of the worker between reading the position and the clock)
+// makes one pass a ring high or low and the pass after it the reverse. Those cancel, but for
+// roundings near the half ring, and for the trailing at the end, which no later pass takes back:
+// a producer held up before the last read until the stop (under Wine its waits go through the
+// wine server, which a busy machine can hold up for a quarter of a second) has the worker count
+// words that the device never wrote. So the count is bounded above by what the rate allows in the
+// time the test ran the worker, and below by what the device wrote (the manifest's start to stop)
+// but for the rest of the last pass and its pause, up to a period. kLate, 100 ms, bounds the
+// roundings and a late wake-up of the worker: with three copies of this test beside busy loops
+// on two cores they came to under 40 ms, under Wine too. The run lasts 250 passes (5 s), so that
+// the window is some 2.5% of what was written on either side, while a lap counted a ring high or
+// low in every pass is 20% off, and rings rounded down instead of to the nearest some 5%.
 TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   constexpr std::int64_t kRate = 10000000, kRing = 40000, kKeep = kRing / 2;
   constexpr std::int64_t kPeriod = kRate / 50, kLate = kRate / 10;  // 20 ms, 100 ms of words
   constexpr std::size_t kLaps = 250;
   env.Set("ADCSIM_RATE_KHZ", "10000");
   env.Set("ADCSIM_RING", std::to_string(kRing));
+  const auto began = std::chrono::steady_clock::now();
   Start();
   WaitForLines("=== Samples lost: about ", kLaps);
   Stop();
+  const auto ended = std::chrono::steady_clock::now();
 
   const TManifest manifest = TManifest::Read(Manifest());
   ASSERT_EQ(manifest.Starts.size(), 1u);
@@ -235,7 +239,10 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   const std::int64_t device =
       static_cast<std::int64_t>(manifest.Stops[0].Block - manifest.Starts[0].Block) * kBlock +
       manifest.Stops[0].Word - manifest.Starts[0].Word;
-  EXPECT_LE(written, device + kLate + kKeep) << "the device wrote " << device;
+  const auto ran = static_cast<std::int64_t>(std::chrono::duration<double>(ended - began).count() *
+                                             static_cast<double>(kRate));
+  EXPECT_LE(written, ran + kLate + kKeep)
+      << "the rate allowed " << ran << ", the device wrote " << device;
   EXPECT_GE(written, device - kPeriod - kLate - kKeep) << "the device wrote " << device;
 }
 
