@@ -17,6 +17,7 @@
 # /var/tmp for a look.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/support/shell_helpers.sh
 scripts/deps.sh --debian-root
 scripts/build.sh
 
@@ -26,16 +27,11 @@ security=${DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 arch_libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 work=$(mktemp -d /var/tmp/e2010watch-root.XXXXXX)
 root=$work/root
-pids=()
 mounts=()
 
 cleanup() {
-  local p m i
-  for p in "${pids[@]}"; do
-    kill "$p" 2>/dev/null || continue
-    wait_for 10 bash -c "! kill -0 $p" || kill -9 "$p" 2>/dev/null || true
-    { wait "$p"; } 2>/dev/null || true
-  done
+  local i
+  stop_started
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
   done
@@ -49,18 +45,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
-
-# Waits up to $1 seconds for the command in the remaining arguments to succeed.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.2
-  done
-}
 # Whether process $1 (seen from here) has a file mapped whose path inside the root is $2.
 maps() { grep -q " $root$2\$" "/proc/$1/maps"; }
-stop() { kill "$1" 2>/dev/null || true; { wait "$1"; } 2>/dev/null || true; }
 
 step "packages (cpack)"
 (cd build && cpack -G DEB -B "$work/debs") >"$work/cpack.log" 2>&1 ||
@@ -104,17 +90,17 @@ mkdir -p "$root/root/out"
 chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root QT_QPA_PLATFORM=offscreen \
   sh -c 'cd /root/out && exec e2010watch-sim' >"$work/offscreen.out" 2>&1 &
 pid=$!
-pids+=("$pid")
+started "$pid"
 wait_for 60 maps "$pid" /usr/lib/e2010watch-sim/liblcomp.so ||
   { cat "$work/offscreen.out"; fail "e2010watch-sim did not load its simulated library"; }
 echo "e2010watch-sim runs $(readlink "/proc/$pid/exe" | sed "s|^$root||")" \
   "with /usr/lib/e2010watch-sim/liblcomp.so"
-stop "$pid"
+stop_process "$pid"
 
 step "an X server inside the root"
 chroot "$root" env -i PATH=/usr/bin:/bin Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp \
   3>"$work/display" >"$work/xvfb.out" 2>&1 &
-pids+=("$!")
+started "$!"
 wait_for 30 grep -q . "$work/display" || { cat "$work/xvfb.out"; fail "Xvfb did not start"; }
 display=":$(head -1 "$work/display")"
 echo "Xvfb on $display"
@@ -124,7 +110,7 @@ x_program() {
   chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root DISPLAY="$display" \
     sh -c 'cd /root/out && exec "$@"' sh "$@" >>"$work/x-programs.out" 2>&1 &
   pid=$!
-  pids+=("$pid")
+  started "$pid"
 }
 
 # Prints the id of the program's visible window titled $1. The titles are compared here: xdotool's
@@ -147,8 +133,8 @@ echo "the error box \"Ошибка запуска\" is up; no window"
 # No window manager here: the keyboard follows the pointer.
 x xdotool mousemove --window "$box" 20 20
 x xdotool key Return
-wait_for 30 bash -c "! kill -0 $pid" || fail "e2010watch did not end after the error box"
-wait "$pid" && code=0 || code=$?
+wait_for 30 gone "$pid" || fail "e2010watch did not end after the error box"
+reap "$pid" && code=0 || code=$?
 [ "$code" -eq 0 ] || fail "exit code $code"
 echo "e2010watch ended with exit code 0"
 
@@ -162,10 +148,10 @@ for program in e2010watch e2010watch-sim; do
   chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root QT_QPA_PLATFORM=offscreen \
     sh -c 'cd /root/out && exec "$0"' "$program" >>"$work/offscreen.out" 2>&1 &
   pid=$!
-  pids+=("$pid")
+  started "$pid"
   wait_for 60 maps "$pid" "$want" || fail "$program did not load $want"
   echo "$program loads $want"
-  stop "$pid"
+  stop_process "$pid"
 done
 rm "$root$arch_libdir/liblcomp.so"
 
@@ -185,7 +171,7 @@ wait_for 60 grep -q "ZeroCount OK" "$log" || fail "no block was checked"
 wait_for 60 bash -c "ls '$root/root/out/' | grep -q '\.dat$'" || fail "no block file was written"
 x xdotool key Tab space  # Stop Trd
 wait_for 60 grep -q "DESTROYING THREAD" "$log" || fail "the worker did not stop"
-stop "$pid"  # no window manager here to close the window as an operator would
+stop_process "$pid"  # no window manager here to close the window as an operator would
 echo "trd.log ($(wc -l <"$log") lines; first and last 12):"
 head -12 "$log" | tr -d '\r'
 echo "..."

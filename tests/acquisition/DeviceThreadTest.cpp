@@ -6,7 +6,9 @@
 #include <regex>
 
 #include "DeviceThread.h"
+#include "ExpectIoError.h"
 #include "FakeDevice.h"
+#include "FullDisk.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
@@ -125,22 +127,9 @@ TEST_F(DeviceThreadTest, SecondWorkerOnTheSameLogIsRefusedUntilTheFirstIsGone) {
 
 TEST_F(DeviceThreadTest, LogWriteFailureRaisesFromTheConstructor) {
   // A log whose writes fail (the disk is full) refuses the worker, and keeps no part of a line.
-  static const int kDiskFull =
-#ifdef _WIN32
-      112;  // ERROR_DISK_FULL
-#else
-      ENOSPC;
-#endif
-  SetFileFaultForTesting([](TFileCall call, const std::string&, std::size_t&) {
-    return call == TFileCall::Write ? kDiskFull : 0;
-  });
-  try {
-    new TDeviceThread(dir.Prefix(), 3);
-    ADD_FAILURE() << "no exception";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, kDiskFull);
-  }
-  SetFileFaultForTesting(nullptr);
+  TFullDisk::Install("", 0);
+  ExpectIoError([&] { new TDeviceThread(dir.Prefix(), 3); }, {.Code = kDiskFull});
+  TFullDisk::Uninstall();
   EXPECT_EQ(ReadFileBytes(Log()), "");
 }
 

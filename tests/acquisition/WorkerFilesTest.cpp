@@ -3,13 +3,12 @@
 // earlier run left the log's last line cut off.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <regex>
 
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
 #include "FaultAudit.h"
+#include "FullDisk.h"
 #include "SimEnv.h"
 #include "TestSupport.h"
 
@@ -18,35 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-#ifdef _WIN32
-const int kDiskFull = 112;  // ERROR_DISK_FULL (the device interface's types keep windows.h out)
-#else
-const int kDiskFull = ENOSPC;
-#endif
-
-// A disk that holds Capacity bytes of each file whose name ends in Only; writes beyond fail as on
-// a full disk. Set from the test's thread, read by the file layer on the worker's.
-struct TDisk {
-  static inline std::string Only;
-  static inline std::atomic<std::uintmax_t> Capacity{0};
-  static int Fault(TFileCall call, const std::string& name, std::size_t& bytes) {
-    if (call != TFileCall::Write || name.size() < Only.size() ||
-        name.compare(name.size() - Only.size(), Only.size(), Only) != 0)
-      return 0;
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(Utf8Path(name), ec);
-    const std::uintmax_t capacity = Capacity.load();
-    if (ec || size >= capacity) return kDiskFull;
-    if (bytes > capacity - size) bytes = static_cast<std::size_t>(capacity - size);
-    return 0;
-  }
-  static void Install(const std::string& only, std::uintmax_t capacity) {
-    Only = only;
-    Capacity = capacity;
-    SetFileFaultForTesting(&Fault);
-  }
-};
-
 class WorkerFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,7 +24,7 @@ class WorkerFilesTest : public ::testing::Test {
     env.Set("ADCSIM_RATE_KHZ", "4000");
   }
   void TearDown() override {
-    SetFileFaultForTesting(nullptr);
+    TFullDisk::Uninstall();
     if (worker) {
       worker->Terminate();
       worker->WaitFor();
@@ -135,7 +105,7 @@ TEST_F(WorkerFilesTest, CyrillicFolderReceivesTheLogAndTheFilesItNames) {
 // The block file's line stays; the error line after it says that the file it names is gone.
 TEST_F(WorkerFilesTest, BlockFileOnAFullDiskIsRemovedAndTheLogSaysSo) {
   env.Set("ADCSIM_ZERO_RATE", "1");
-  TDisk::Install(".dat", 1000);  // room for part of any block file
+  TFullDisk::Install(".dat", 1000);  // room for part of any block file
   worker = new TDeviceThread(dir.Prefix(), 1);
   worker->Resume();
   WaitForEnd();
@@ -166,7 +136,7 @@ TEST_F(WorkerFilesTest, BlockFileOnAFullDiskIsRemovedAndTheLogSaysSo) {
 // and once there is room again the next worker's lines follow on lines of their own.
 TEST_F(WorkerFilesTest, LogOnAFullDiskKeepsWholeLinesAndTheNextWorkerFollowsOn) {
   const std::string log = dir.Prefix() + "trd.log";
-  TDisk::Install("trd.log", 4000);
+  TFullDisk::Install("trd.log", 4000);
   worker = new TDeviceThread(dir.Prefix(), 3);
   worker->Resume();
   WaitForEnd();
@@ -185,7 +155,7 @@ TEST_F(WorkerFilesTest, LogOnAFullDiskKeepsWholeLinesAndTheNextWorkerFollowsOn) 
   EXPECT_LE(full.size(), 4000u);
   EXPECT_EQ(full.substr(full.size() - 2), "\r\n");
 
-  TDisk::Capacity = 1000000;
+  TFullDisk::Capacity = 1000000;
   worker = new TDeviceThread(dir.Prefix(), 3);
   FreeAndNil(worker);
   const Lines lines = ReadLogLines(log);  // fails the test on a line without its CR LF

@@ -10,12 +10,8 @@
 #include <regex>
 #include <sstream>
 
-#include "DeviceLibrary.h"
-#include "DeviceThread.h"
 #include "DynLib.h"
-#include "FaultAudit.h"
-#include "SimEnv.h"
-#include "TestSupport.h"
+#include "SimWorker.h"
 
 namespace {
 
@@ -29,52 +25,19 @@ int AliveDevices() {
   return alive ? alive() : -1;
 }
 
-class WorkerSimTest : public ::testing::Test {
+class WorkerSimTest : public TSimWorkerTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(LoadDeviceLibrary(LCOMP_PATH), 1);
+    TSimWorkerTest::SetUp();
     env.Set("ADCSIM_OFFSET", "0.75");
     env.Set("ADCSIM_SCALE", "1.25");
-    env.Set("ADCSIM_MANIFEST", Manifest());
   }
   void TearDown() override {
-    if (worker) Stop();
+    TSimWorkerTest::TearDown();
     EXPECT_EQ(AliveDevices(), 0);
   }
 
-  std::string Manifest() const { return dir.Prefix() + "manifest.txt"; }
-  std::string Log() const { return dir.Prefix() + "trd.log"; }
-
-  void Start(std::int32_t minZeroCnt = 3) {
-    worker = new TDeviceThread(dir.Prefix(), minZeroCnt);
-    worker->Resume();
-  }
-  void Stop() {
-    worker->Terminate();
-    worker->WaitFor();
-    EXPECT_FALSE(worker->FatalException());
-    FreeAndNil(worker);
-  }
-  // Also while the worker writes the log.
-  std::size_t CountLines(const std::string& head) {
-    std::size_t n = 0;
-    for (const auto& m : ReadLiveLogMessages(Log())) n += m.rfind(head, 0) == 0;
-    return n;
-  }
-  // Waits until the log holds at least n block outcomes.
-  void WaitForBlocks(std::size_t n) {
-    ASSERT_TRUE(WaitUntil(
-        [&] { return CountLines("      ZeroCount") + CountLines("        Partial update") >= n; },
-        std::chrono::seconds(60)))
-        << "only " << CountLines("      ZeroCount") << " blocks checked";
-  }
-  std::vector<TOutcome> Outcomes() { return ReadOutcomes(ReadLogMessages(Log())); }
   std::size_t Samples(const std::string& file) { return ReadSamples(file).size(); }
-
-  TSimEnv env;  // every setting unset at the start and at the end
-  TTempDir dir;
-  TTestHost host;
-  TDeviceThread* worker = nullptr;
 };
 
 TEST_F(WorkerSimTest, OpensStartsReadsStopsAndClosesThroughTheLibrary) {
@@ -163,54 +126,124 @@ TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
   }
 }
 
-// A ring that lasts 4 ms, read every 20 ms: the device goes round it several times between any
-// two reads. Every pass says so, what it reports lost and what it reads add up to what the
-// device wrote, and nothing read passes for a block: no check, no drop file but the one the
-// converter's start may cut.
+// A ring that lasts 4 ms, read every 20 ms: the device goes round it several times between two
+// reads. Every lap is reported and followed by the read of the ring's newer half from its first
+// marker; no block is made of words of two laps; and what the worker reports lost and reads adds
+// up to what the device wrote.
+//
+// How close "adds up" can be, from how the loss is estimated. The two positions give what the
+// device wrote since the last read up to whole rings; the clock times the rate gives the number of
+// rings, rounded to the nearest. The simulator's producer writes what the clock has made due in
+// chunks of 1 ms, so at a read it trails the clock by a chunk and its wake-up latency: while that
+// trailing changes by less than half a ring (2 ms) from one read to the next, the count is exact.
+// A later wake-up (of the producer, or of the worker between reading the position and the clock)
+// makes one pass a ring high or low and the pass after it the reverse. Those cancel, but for
+// roundings near the half ring, and for the trailing at the end, which no later pass takes back:
+// a producer held up before the last read until the stop (under Wine its waits go through the
+// wine server, which a busy machine can hold up for a quarter of a second) has the worker count
+// words that the device never wrote. So the count is bounded above by what the rate allows in the
+// time the test ran the worker, and below by what the device wrote (the manifest's start to stop)
+// but for the rest of the last pass and its pause, up to a period. kLate, 100 ms, bounds the
+// roundings and a late wake-up of the worker: with three copies of this test beside busy loops
+// on two cores they came to under 40 ms, under Wine too. The run lasts 250 passes (5 s), so that
+// the window is some 2.5% of what was written on either side, while a lap counted a ring high or
+// low in every pass is 20% off, and rings rounded down instead of to the nearest some 5%.
 TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
+  constexpr std::int64_t kRate = 10000000, kRing = 40000, kKeep = kRing / 2;
+  constexpr std::int64_t kPeriod = kRate / 50, kLate = kRate / 10;  // 20 ms, 100 ms of words
+  constexpr std::size_t kLaps = 250;
   env.Set("ADCSIM_RATE_KHZ", "10000");
-  env.Set("ADCSIM_RING", "40000");
+  env.Set("ADCSIM_RING", std::to_string(kRing));
+  const auto began = std::chrono::steady_clock::now();
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return CountLines("=== Samples lost: about ") >= 12; },
-                        std::chrono::seconds(60)));
+  WaitForLines("=== Samples lost: about ", kLaps);
   Stop();
+  const auto ended = std::chrono::steady_clock::now();
 
-  const Lines m = ReadLogMessages(Log());
+  const TManifest manifest = TManifest::Read(Manifest());
+  ASSERT_EQ(manifest.Starts.size(), 1u);
+  ASSERT_EQ(manifest.Stops.size(), 1u);
+  // The ring index the device started writing at: where the first stretch is measured from.
+  std::int64_t last = -1;
+  static const std::regex startNote(R"(start block=\d+ word=\d+ ring=(\d+)\b.*)");
+  for (const auto& note : manifest.Notes) {
+    std::smatch s;
+    if (std::regex_match(note, s, startNote)) last = std::stoll(s[1]);
+  }
+  ASSERT_GE(last, 0) << "no start note in the manifest";
+
   static const std::regex lostLine(
       R"(=== Samples lost: about (\d+) \(the ring was overrun between two reads\))");
   static const std::regex readLine(
-      R"(    Data read : FLastSync = \d+, sync\^ = \d+, records to read = (\d+))");
-  std::int64_t lost = 0, read = 0;
-  std::size_t reads = 0, lapped = 0;
+      R"(    Data read : FLastSync = (\d+), sync\^ = (\d+), records to read = (\d+))");
+  const Lines m = ReadLogMessages(Log());
+  std::int64_t written = 0;  // by the device up to the last read, as the worker counts it
+  std::size_t laps = 0, unlapped = 0;
+  std::int64_t lost = -1;      // reported by the pass being read; -1: none
+  std::int64_t sinceLap = -1;  // words read from a marker since the last lap; -1: no lap yet
   for (std::size_t i = 0; i < m.size(); ++i) {
+    SCOPED_TRACE(m[i]);
     std::smatch s;
-    if (std::regex_match(m[i], s, lostLine)) lost += std::stoll(s[1]);
-    if (!std::regex_match(m[i], s, readLine)) continue;
-    read += std::stoll(s[1]);
-    ++reads;
-    if (i > 0 && m[i - 1].rfind("=== Samples lost: about ", 0) == 0) ++lapped;
+    if (std::regex_match(m[i], s, lostLine)) {
+      lost = std::stoll(s[1]);
+      ++laps;
+      continue;
+    }
+    if (m[i].rfind("      ZeroCount", 0) == 0) {
+      // A block checked after a lap is one whose words were all read since that lap.
+      EXPECT_TRUE(sinceLap < 0 || sinceLap >= kBlock) << sinceLap << " words since the lap";
+    }
+    if (!std::regex_match(m[i], s, readLine)) {
+      EXPECT_EQ(lost, -1) << "a lap report without the read of the newer half after it";
+      continue;
+    }
+    const std::int64_t from = std::stoll(s[1]), to = std::stoll(s[2]), n = std::stoll(s[3]);
+    const std::int64_t stretch = (to - last + kRing) % kRing;  // what the positions show
+    if (lost >= 0) {
+      // Reading goes on in the newer half. The report is the words beyond the ring, the older
+      // half and the words of the newer one before its first marker, which are also read: with
+      // the newer half added and the stretch taken away, whole rings and those words are left.
+      EXPECT_EQ(n, kKeep);
+      EXPECT_EQ(from, (to - kKeep + kRing) % kRing);
+      const std::int64_t rest = lost + kKeep - stretch;
+      EXPECT_GE(rest / kRing, 1);
+      EXPECT_LE(rest % kRing, kKeep) << "more words skipped than the newer half holds";
+      written += stretch + rest / kRing * kRing;
+      sinceLap = kKeep - rest % kRing;
+      lost = -1;
+    } else {
+      // A read without a lap: the stretch the positions show, from where the last read ended.
+      EXPECT_EQ(from, last);
+      EXPECT_EQ(n, stretch);
+      written += n;
+      if (sinceLap >= 0) sinceLap += n;
+      ++unlapped;
+    }
+    last = to;
   }
-  // The read made in the pass that started the converter comes before any lap; every later one
-  // follows its pass's report.
-  EXPECT_GE(lapped + 1, reads);
-  EXPECT_EQ(CountLines("      ZeroCount"), 0u);
+  EXPECT_GE(laps, kLaps);
+  // A read finds no lap right after the converter's start, and in a pass that started at once
+  // because the one before it ran over its period: now and then on a busy machine, not for a
+  // tenth of the passes.
+  EXPECT_LE(unlapped, kLaps / 10);
+  // No block passed for one but those read whole since a lap: each checked, none with a zero
+  // (none was injected); no drop file but the one the converter's start may cut.
+  for (const TOutcome& o : Outcomes()) {
+    EXPECT_NE(o.Kind, TOutcome::Saved) << o.File;
+    EXPECT_EQ(o.Zeros, 0);
+  }
   std::size_t drops = 0;
   for (const auto& name : dir.Files()) drops += name.rfind("drop", 0) == 0;
   EXPECT_LE(drops, 1u);
 
-  // The device wrote from its start to its stop; the stop follows the last read by at most the
-  // time between that read and the first closing line.
-  const TManifest manifest = TManifest::Read(Manifest());
-  ASSERT_EQ(manifest.Starts.size(), 1u);
-  ASSERT_EQ(manifest.Stops.size(), 1u);
-  const std::int64_t written =
+  const std::int64_t device =
       static_cast<std::int64_t>(manifest.Stops[0].Block - manifest.Starts[0].Block) * kBlock +
       manifest.Stops[0].Word - manifest.Starts[0].Word;
-  // "About": the loss is what the clock says the converter could have written, and the
-  // simulator's producer thread may trail the clock by a late wake-up or two (more so under Wine).
-  const std::int64_t accounted = lost + read;
-  EXPECT_LE(accounted, written + written / 4) << "written " << written;
-  EXPECT_GE(accounted, written / 2) << "written " << written;
+  const auto ran = static_cast<std::int64_t>(std::chrono::duration<double>(ended - began).count() *
+                                             static_cast<double>(kRate));
+  EXPECT_LE(written, ran + kLate + kKeep)
+      << "the rate allowed " << ran << ", the device wrote " << device;
+  EXPECT_GE(written, device - kPeriod - kLate - kKeep) << "the device wrote " << device;
 }
 
 TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {

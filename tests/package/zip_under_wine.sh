@@ -3,31 +3,30 @@
 # programs need no DLL it does not ship, then runs it under Wine: the program at the top, with no
 # lcomp.dll beside it, shows the library error box and ends with exit code 0; the simulator's copy
 # starts, and Start Trd and Stop Trd write the log (tests/wine/program_under_wine.sh).
-# Usage: zip_under_wine.sh BUILD_DIR WITH_REPORT(0|1)
+# Usage: zip_under_wine.sh BUILD_DIR WITH_REPORT(0|1) CPACK (the cpack of the CMake that
+# configured BUILD_DIR)
 set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
+source "$here/../wine/wine_x.sh"
 build=$(readlink -f "$1")
 with_report=$2
+cpack=$3
 work=$(mktemp -d)
-xvfb_pid=""
-wine_pid=""
 cleanup() {
-  [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_started
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-source "$here/../wine/wine_x.sh"
 
-(cd "$build" && cpack -G ZIP -B "$work/out") >"$work/cpack.log" 2>&1 ||
+(cd "$build" && "$cpack" -G ZIP -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }
 zip=$(echo "$work"/out/e2010watch-*-win64.zip)
 [ -f "$zip" ] || { ls "$work/out" >&2; fail "the zip was not made"; }
 
 # The files, as unpacked (folders aside).
 mkdir "$work/x"
-(cd "$work/x" && cmake -E tar xf "$zip")
+(cd "$work/x" && "$(dirname "$cpack")/cmake" -E tar xf "$zip")  # the same CMake
 expected=(README.txt e2010watch.exe simulator/e2010watch.exe simulator/lcomp.dll)
 [ "$with_report" = 1 ] && expected+=(e2010report.exe)
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$work/x" && find . -type f | cut -c3- | sort) >&2 ||
@@ -58,16 +57,14 @@ mkdir "$work/run"
 cd "$work/run"
 wine "$work/x/e2010watch.exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
+started "$wine_pid"
 wait_for 60 xdotool search --name '^Ошибка запуска$' || fail "no library error box"
 box=$(xdotool search --name '^Ошибка запуска$' | head -1)
 xdotool search --onlyvisible --name '^Form1$' >/dev/null && fail "the window appeared without the library"
 keys_until_end "$box" Return "$wine_pid" 60 || fail "the program did not end after the error box"
-wait "$wine_pid" && code=0 || code=$?
-wine_pid=""
+reap "$wine_pid" && code=0 || code=$?
 [ "$code" -eq 0 ] || fail "exit code $code after the error box"
-kill "$xvfb_pid" 2>/dev/null || true
-wait "$xvfb_pid" 2>/dev/null || true
-xvfb_pid=""
+stop_process "$xvfb_pid"
 
 # The simulator's copy, on its own display.
 bash "$here/../wine/program_under_wine.sh" "$work/x/simulator/e2010watch.exe" ||

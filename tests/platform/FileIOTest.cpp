@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "ExpectIoError.h"
 #include "FileIO.h"
+#include "FullDisk.h"
 #include "TestSupport.h"
 
 #ifdef _WIN32
@@ -17,67 +19,17 @@
 #include "WinPath.h"
 #else
 #include <sys/stat.h>
-
-#include <cerrno>
 #endif
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-const int kDiskFull = ERROR_DISK_FULL;
-#else
-const int kDiskFull = ENOSPC;
-#endif
-
-// A disk that holds Capacity bytes of the files whose names end in Only: a write gets the room
-// that is left and fails once there is none, as on a disk that fills up. Optionally the close,
-// the take-back or the removal of such a file fails too.
-struct TDisk {
-  static inline std::string Only;
-  static inline std::uintmax_t Capacity = 0;
-  static inline int CloseError = 0, TruncateError = 0, RemoveError = 0;
-  static inline std::uintmax_t SizeAtFailure = 0;  // the file's size when a write failed
-
-  static int Fault(TFileCall call, const std::string& name, std::size_t& bytes) {
-    if (name.size() < Only.size() || name.compare(name.size() - Only.size(), Only.size(), Only))
-      return 0;
-    switch (call) {
-      case TFileCall::Write: {
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(Utf8Path(name), ec);
-        const std::uintmax_t room = !ec && size < Capacity ? Capacity - size : 0;
-        if (room == 0) {
-          SizeAtFailure = ec ? 0 : size;
-          return kDiskFull;
-        }
-        if (bytes > room) bytes = static_cast<std::size_t>(room);
-        return 0;
-      }
-      case TFileCall::Truncate:
-        return TruncateError;
-      case TFileCall::Close:
-        return CloseError;
-      case TFileCall::Remove:
-        return RemoveError;
-    }
-    return 0;
-  }
-  static void Install(const std::string& only, std::uintmax_t capacity) {
-    Only = only;
-    Capacity = capacity;
-    CloseError = TruncateError = RemoveError = 0;
-    SizeAtFailure = 0;
-    SetFileFaultForTesting(&Fault);
-  }
-};
-
 bool Exists(const std::string& name) { return fs::exists(Utf8Path(name)); }
 
 class FileIO : public ::testing::Test {
  protected:
-  ~FileIO() override { SetFileFaultForTesting(nullptr); }
+  ~FileIO() override { TFullDisk::Uninstall(); }
   std::string Name(const std::string& name) const { return dir.Prefix() + name; }
   TTempDir dir;
 };
@@ -105,12 +57,7 @@ TEST_F(FileIO, SecondOwnerIsRefusedUntilTheFirstCloses) {
   const std::string log = Name("trd.log");
   TLogFile first, second;
   first.Open(log);
-  try {
-    second.Open(log);
-    ADD_FAILURE() << "a second owner opened the log";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.FileName, log);
-  }
+  ExpectIoError([&] { second.Open(log); }, {.FileName = log});
   EXPECT_FALSE(second.IsOpen());
   first.Write("first\r\n");
   first.Close();
@@ -149,18 +96,13 @@ TEST_F(FileIO, LastLineWithoutItsLineEndIsEndedAtOpen) {
 TEST_F(FileIO, LineEndThatCannotBeWrittenRefusesTheOpen) {
   const std::string log = Name("trd.log");
   WriteFileBytes(log, "a\r\ncut");
-  TDisk::Install("trd.log", 7);  // room for one byte of the CR LF
+  TFullDisk::Install("trd.log", 7);  // room for one byte of the CR LF
   TLogFile file;
-  try {
-    file.Open(log);
-    ADD_FAILURE() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, kDiskFull);
-  }
+  ExpectIoError([&] { file.Open(log); }, {.Code = kDiskFull});
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(ReadFileBytes(log), "a\r\ncut");
   // Space freed: the next open ends the line, and is not locked out by the failed one.
-  TDisk::Capacity = 1000;
+  TFullDisk::Capacity = 1000;
   file.Open(log);
   file.Write("new\r\n");
   file.Close();
@@ -181,23 +123,17 @@ TEST_F(FileIO, LineThatDoesNotFitIsTakenBackBeforeTheErrorIsRaised) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string log = Name(std::string(row.name) + ".log");
-    TDisk::Install(".log", row.capacity);
+    TFullDisk::Install(".log", row.capacity);
     TLogFile file;
     file.Open(log);
     file.Write("first\r\n");
-    try {
-      file.Write("second line\r\n");
-      ADD_FAILURE() << "written";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.ErrorCode, kDiskFull);
-      EXPECT_EQ(e.FileName, log);
-      EXPECT_NE(std::string(e.what()).find(log), std::string::npos) << e.what();
-    }
+    ExpectIoError([&] { file.Write("second line\r\n"); },
+                  {.Code = kDiskFull, .FileName = log, .Holds = log});
     // The part that did reach the file before the disk was full is gone again.
-    EXPECT_EQ(TDisk::SizeAtFailure, row.sizeAtFailure);
+    EXPECT_EQ(TFullDisk::SizeAtFailure.load(), row.sizeAtFailure);
     EXPECT_EQ(ReadFileBytes(log), "first\r\n");
     EXPECT_TRUE(file.IsOpen());
-    TDisk::Capacity = 1000;
+    TFullDisk::Capacity = 1000;
     file.Write("third\r\n");
     file.Close();
     EXPECT_EQ(ReadFileBytes(log), "first\r\nthird\r\n");
@@ -215,13 +151,7 @@ TEST_F(FileIO, WriteThatTakesNothingWithoutAnErrorIsAShortWrite) {
   TLogFile file;
   file.Open(log);
   SetFileFaultForTesting(&TNothing::Fault);
-  try {
-    file.Write("line\r\n");
-    ADD_FAILURE() << "written";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, 0);
-    EXPECT_NE(std::string(e.what()).find("short write"), std::string::npos) << e.what();
-  }
+  ExpectIoError([&] { file.Write("line\r\n"); }, {.Code = 0, .Holds = "short write"});
   SetFileFaultForTesting(nullptr);
   file.Close();
   EXPECT_EQ(ReadFileBytes(log), "");
@@ -229,27 +159,20 @@ TEST_F(FileIO, WriteThatTakesNothingWithoutAnErrorIsAShortWrite) {
 
 TEST_F(FileIO, TakeBackThatFailsIsReportedWithTheWriteError) {
   const std::string log = Name("trd.log");
-  TDisk::Install("trd.log", 3);
-  TDisk::TruncateError = kDiskFull;
+  TFullDisk::Install("trd.log", 3);
+  TFullDisk::TruncateError = kDiskFull;
   TLogFile file;
   file.Open(log);
-  try {
-    file.Write("line\r\n");
-    ADD_FAILURE() << "written";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode, kDiskFull);
-    EXPECT_NE(std::string(e.what()).find("; the incomplete text could not be taken back"),
-              std::string::npos)
-        << e.what();
-  }
+  ExpectIoError([&] { file.Write("line\r\n"); },
+                {.Code = kDiskFull, .Holds = "; the incomplete text could not be taken back"});
   file.Close();
   EXPECT_EQ(ReadFileBytes(log), "lin");
 }
 
 TEST_F(FileIO, CloseErrorIsRaisedAndTheLogIsClosedAnyway) {
   const std::string log = Name("trd.log");
-  TDisk::Install("trd.log", 1000);
-  TDisk::CloseError = kDiskFull;
+  TFullDisk::Install("trd.log", 1000);
+  TFullDisk::CloseError = kDiskFull;
   TLogFile file;
   file.Open(log);
   file.Write("line\r\n");
@@ -294,14 +217,9 @@ TEST_F(FileIO, LogThatIsNoRegularFileIsRefused) {
     const std::string log = Name(std::string(row.name) + " trd.log");
     ASSERT_TRUE(row.make(log));
     TLogFile file;
-    try {
-      file.Open(log);
-      ADD_FAILURE() << "opened";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Cannot open file \"" + log + "\": it is not a regular file");
-      EXPECT_EQ(e.FileName, log);
-    }
+    ExpectIoError(
+        [&] { file.Open(log); },
+        {.FileName = log, .Text = "Cannot open file \"" + log + "\": it is not a regular file"});
     EXPECT_FALSE(file.IsOpen());
   }
 }
@@ -313,13 +231,7 @@ TEST_F(FileIO, LogThatIsAPipeIsRefused) {
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   TLogFile file;
-  try {
-    file.Open(pipe + "trd.log");
-    ADD_FAILURE() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_NE(std::string(e.what()).find("it is not a regular file"), std::string::npos)
-        << e.what();
-  }
+  ExpectIoError([&] { file.Open(pipe + "trd.log"); }, {.Holds = "it is not a regular file"});
   EXPECT_FALSE(file.IsOpen());
   CloseHandle(server);
 }
@@ -390,19 +302,14 @@ TEST_F(FileIO, NewFileThatCannotBeWrittenWholeIsRemoved) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string name = Name(std::string(row.name) + ".dat");
-    TDisk::Install(".dat", row.capacity);
-    TDisk::CloseError = row.closeError;
-    TDisk::RemoveError = row.removeError;
-    try {
-      WriteNewFile(name, block.data(), block.size());
-      ADD_FAILURE() << "written";
-    } catch (const EInOutError& e) {
-      const std::string what = e.what();
-      EXPECT_EQ(e.ErrorCode, kDiskFull);
-      EXPECT_EQ(e.FileName, name);
-      EXPECT_EQ(what.rfind(row.action + " \"" + name + "\": ", 0), 0u) << what;
-      EXPECT_NE(what.find(row.note), std::string::npos) << what;
-    }
+    TFullDisk::Install(".dat", row.capacity);
+    TFullDisk::CloseError = row.closeError;
+    TFullDisk::RemoveError = row.removeError;
+    ExpectIoError([&] { WriteNewFile(name, block.data(), block.size()); },
+                  {.Code = kDiskFull,
+                   .FileName = name,
+                   .Starts = row.action + " \"" + name + "\": ",
+                   .Holds = row.note});
     EXPECT_EQ(Exists(name), row.removeError != 0);
   }
 }
@@ -434,15 +341,9 @@ TEST_F(FileIO, CyrillicNamesReachTheFileSystemAsTheyAre) {
 TEST_F(FileIO, ErrorNamesACyrillicFileInUtf8) {
   const std::string missing = Name("нет такой папки/trd.log");
   TLogFile log;
-  try {
-    log.Open(missing);
-    ADD_FAILURE() << "opened";
-  } catch (const EInOutError& e) {
-    EXPECT_NE(e.ErrorCode, 0);
-    EXPECT_EQ(e.FileName, missing);
-    const std::string what = e.what();
-    EXPECT_EQ(what.rfind("Cannot open file \"" + missing + "\": ", 0), 0u) << what;
-  }
+  ExpectIoError([&] { log.Open(missing); }, {.SystemCode = true,
+                                             .FileName = missing,
+                                             .Starts = "Cannot open file \"" + missing + "\": "});
 }
 
 }  // namespace

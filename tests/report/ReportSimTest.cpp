@@ -8,81 +8,50 @@
 #include <sstream>
 #include <utility>
 
-#include "DeviceLibrary.h"
-#include "DeviceThread.h"
-#include "FaultAudit.h"
 #include "LogLine.h"
 #include "MiniJson.h"
 #include "ReportCommand.h"
-#include "SimEnv.h"
-#include "TestSupport.h"
+#include "SimWorker.h"
 
 namespace {
 
 using TRunKey = std::pair<std::int64_t, std::int64_t>;  // position, length
 
-class ReportSimTest : public ::testing::Test {
+class ReportSimTest : public TSimWorkerTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(LoadDeviceLibrary(LCOMP_PATH), 1);
+    TSimWorkerTest::SetUp();
     env.Set("ADCSIM_RATE_KHZ", "4000");
     env.Set("ADCSIM_ZERO_RATE", "0.2");
     env.Set("ADCSIM_SHORT_RATE", "0.1");
     env.Set("ADCSIM_LONG_RATE", "0.1");
-    env.Set("ADCSIM_MANIFEST", dir.Prefix() + "manifest.txt");
-  }
-  void TearDown() override {
-    if (worker) Stop();
   }
 
-  void Start(const char* seed) {
+  // A worker whose converter's faults come from seed.
+  void StartWithSeed(const char* seed) {
     env.Set("ADCSIM_SEED", seed);
-    worker = new TDeviceThread(dir.Prefix(), 3);
-    worker->Resume();
-  }
-  void Stop() {
-    worker->Terminate();
-    worker->WaitFor();
-    EXPECT_FALSE(worker->FatalException());
-    FreeAndNil(worker);
-  }
-  std::vector<TOutcome> Outcomes() {
-    return ReadOutcomes(ReadLiveLogMessages(dir.Prefix() + "trd.log"));
-  }
-  std::size_t Count(const std::string& message) {
-    std::size_t n = 0;
-    for (const std::string& m : ReadLiveLogMessages(dir.Prefix() + "trd.log")) n += m == message;
-    return n;
-  }
-  void WaitForOutcomes(std::size_t n) {
-    ASSERT_TRUE(WaitUntil([&] { return Outcomes().size() >= n; }, std::chrono::seconds(60)))
-        << "only " << Outcomes().size() << " blocks";
+    Start();
   }
   // The zero runs the simulator injected that the worker must save (3 zeros or more).
   std::multiset<TRunKey> InjectedZeroRuns() {
     std::multiset<TRunKey> runs;
-    for (const TFault& f : TManifest::Read(dir.Prefix() + "manifest.txt").FaultLines)
+    for (const TFault& f : TManifest::Read(Manifest()).FaultLines)
       if (f.Kind == "zero" && f.Length >= 3) runs.insert({f.Position, f.Length});
     return runs;
   }
-
-  TSimEnv env;
-  TTempDir dir;
-  TTestHost host;
-  TDeviceThread* worker = nullptr;
 };
 
 TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
-  Start("20261216");
-  WaitForOutcomes(60);
+  StartWithSeed("20261216");
+  WaitForBlocks(60);
   EnterCriticalSection(host.FLock);
   worker->FReqCnt = -10;  // "Restart ADC"
   LeaveCriticalSection(host.FLock);
-  ASSERT_TRUE(WaitUntil([&] { return Count("ADC RESTART") == 2; }));
-  WaitForOutcomes(120);
+  ASSERT_TRUE(WaitUntil([&] { return CountLines("ADC RESTART") == 2; }));
+  WaitForBlocks(120);
   Stop();
-  Start("77");  // "Restart Trd": a new worker appends to the same log
-  WaitForOutcomes(180);
+  StartWithSeed("77");  // "Restart Trd": a new worker appends to the same log
+  WaitForBlocks(180);
   Stop();
 
   std::ostringstream out, err;

@@ -11,6 +11,7 @@
 #include "Forms.h"
 #include "SimEnv.h"
 #include "StatusText.h"
+#include "TestDisk.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 
@@ -142,6 +143,7 @@ class StatusTest : public ::testing::Test {
 
   TSimEnv env;
   TTempDir dir;
+  TTestDisk disk;  // far from full: the figures count saved blocks
   std::vector<std::string> Boxes;
 };
 
@@ -218,8 +220,14 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
                                std::regex(R"(Watched: \d{1,3}\.\d\d% of 00:00:\d\d)")))
       << f->lblWatched->Caption();
   EXPECT_GT(f->RunFigures().WatchedSeconds.load(), 0.0);
-  EXPECT_EQ(f->lblSamples->Caption().find(" at 4.0 MS/s, ring "), CompactCount(read).size() + 14)
-      << f->lblSamples->Caption();
+  // The caption's count is that sum; how far the ring is behind depends on the last read.
+  const std::string samples = f->lblSamples->Caption();
+  const std::string head = "Samples: " + CompactCount(read) + " read at 4.0 MS/s, ring ";
+  const std::string tail = "% behind, 0 lost";
+  EXPECT_EQ(samples.rfind(head, 0), 0u) << samples;
+  EXPECT_TRUE(samples.size() > head.size() + tail.size() &&
+              samples.compare(samples.size() - tail.size(), tail.size(), tail) == 0)
+      << samples;
 
   // After Stop the figures stay; the next Start begins a new run (whose worker does nothing
   // here, so that its figures hold still).

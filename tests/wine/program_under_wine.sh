@@ -3,19 +3,15 @@
 # Start Trd, waits for the worker to read the simulated converter, clicks Stop Trd, closes the
 # window, and checks the thread log it wrote. Usage: program_under_wine.sh PROGRAM.exe
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/wine_x.sh"
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
-xvfb_pid=""
-wine_pid=""
 cleanup() {
-  [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_started
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$work/out/trd.log" ] && cat "$work/out/trd.log" >&2; exit 1; }
-
-source "$(dirname "$0")/wine_x.sh"
 
 # A display of our own.
 start_display
@@ -25,6 +21,7 @@ mkdir -p "$work/out"
 cd "$work"
 wine "$exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
+started "$wine_pid"
 wait_for 60 xdotool search --name '^Form1$' || fail "the window did not appear"
 win=$(xdotool search --name '^Form1$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X, Y: the window's client origin
@@ -41,8 +38,7 @@ click 40 140     # Stop Trd
 wait_for 30 grep -q "DESTROYING THREAD" "$work/out/trd.log" || fail "the worker did not stop"
 
 keys_until_end "$win" alt+F4 "$wine_pid" 60 || fail "the program did not end"
-wait "$wine_pid" && code=0 || code=$?
-wine_pid=""
+reap "$wine_pid" && code=0 || code=$?
 [ "$code" -eq 0 ] || fail "exit code $code"
 
 log="$work/out/trd.log"
