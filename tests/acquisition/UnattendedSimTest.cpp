@@ -108,7 +108,9 @@ TEST_F(UnattendedSimTest, ANearlyFullDiskKeepsTheFilesOutUntilItHasRoomAgain) {
       EXPECT_EQ(phase, 1) << m;
       ++keptOut;
     }
-    if (phase == 1) EXPECT_EQ(m.find("Partial update dropped to "), std::string::npos) << m;
+    if (phase == 1) {
+      EXPECT_EQ(m.find("Partial update dropped to "), std::string::npos) << m;
+    }
   }
   EXPECT_GE(savedBefore, 3u);
   EXPECT_GE(savedAfter, 3u);

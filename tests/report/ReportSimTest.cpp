@@ -152,7 +152,7 @@ TEST_F(ReportSimTest, ZerosAtRandomPlacesFollowNoTransferPeriod) {
   env.Set("ADCSIM_ZERO_RATE", "0.5");
   env.Set("ADCSIM_SHORT_RATE", "0");
   env.Set("ADCSIM_LONG_RATE", "0");
-  Start("424242");
+  StartWithSeed("424242");
   ASSERT_TRUE(WaitUntil(
       [&] {
         std::size_t saved = 0;
