@@ -21,6 +21,7 @@
 #include "Files.h"
 #include "Fixtures.h"
 #include "SimEnv.h"
+#include "TestDisk.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ struct TSoakFigures {
   double Seconds = 0, WorkerCpu = 0;
   std::int64_t Delivered = 0, Consumed = 0;
   TAuditResult Audit;
+  std::uint64_t Alarms = 0;
   long PeakKiB = 0;
 };
 
@@ -68,6 +70,7 @@ TSoakFigures RunSoak(int seconds) {
   if (LoadDeviceLibrary(LCOMP_PATH) != 1) throw std::runtime_error("cannot load " LCOMP_PATH);
 
   TTestHost host;
+  TTestDisk disk;  // the soak measures the worker, not the machine's disk
   TSoakFigures f;
   TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3);
   const auto start = std::chrono::steady_clock::now();
@@ -92,6 +95,10 @@ TSoakFigures RunSoak(int seconds) {
   for (const auto& line : messages) {
     std::smatch s;
     if (std::regex_match(line, s, read)) f.Consumed += std::stoll(s[1]);
+    // A healthy soak raises no alarm of the converter's watch, of the ring or of the disk.
+    for (const char* alarm : {"=== Converter silent", "=== Restarting the converter",
+                              "=== Worker stopped", "=== Samples lost", "=== Disk"})
+      if (line.rfind(alarm, 0) == 0) ++f.Alarms;
   }
   f.Audit = Audit(m, ReadOutcomes(messages), 3);
   rusage usage{};
@@ -112,13 +119,14 @@ void BM_Soak(benchmark::State& state) {
   state.counters["faults_injected"] = static_cast<double>(f.Audit.Injected);
   state.counters["faults_caught"] = static_cast<double>(f.Audit.Caught);
   state.counters["mismatches"] = static_cast<double>(f.Audit.Errors.size());
+  state.counters["alarms"] = static_cast<double>(f.Alarms);
   state.counters["worker_cpu_s_per_s"] = f.WorkerCpu / f.Seconds;
   state.counters["peak_MiB"] = static_cast<double>(f.PeakKiB) / 1024.0;
   std::printf(
       "soak %.1f s at 10 MS/s: delivered %lld samples, consumed %lld (unread at the stop %lld); "
       "blocks %llu, checked %llu; faults injected %llu, caught %llu (zero runs below the "
-      "threshold %llu); mismatches %zu; worker CPU %.4f s per s of stream (%.2f%% of a core); "
-      "peak memory %.1f MiB\n",
+      "threshold %llu); mismatches %zu; alarms %llu (silences, losses, disk marks); worker CPU "
+      "%.4f s per s of stream (%.2f%% of a core); peak memory %.1f MiB\n",
       f.Seconds, static_cast<long long>(f.Delivered), static_cast<long long>(f.Consumed),
       static_cast<long long>(f.Delivered - f.Consumed),
       static_cast<unsigned long long>(f.Audit.Blocks),
@@ -126,8 +134,8 @@ void BM_Soak(benchmark::State& state) {
       static_cast<unsigned long long>(f.Audit.Injected),
       static_cast<unsigned long long>(f.Audit.Caught),
       static_cast<unsigned long long>(f.Audit.ZeroBelow), f.Audit.Errors.size(),
-      f.WorkerCpu / f.Seconds, 100.0 * f.WorkerCpu / f.Seconds,
-      static_cast<double>(f.PeakKiB) / 1024.0);
+      static_cast<unsigned long long>(f.Alarms), f.WorkerCpu / f.Seconds,
+      100.0 * f.WorkerCpu / f.Seconds, static_cast<double>(f.PeakKiB) / 1024.0);
   for (const auto& e : f.Audit.Errors) std::printf("  mismatch: %s\n", e.c_str());
 }
 

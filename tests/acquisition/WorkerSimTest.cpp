@@ -99,6 +99,9 @@ TEST_F(WorkerSimTest, InjectedFaultsAreCaughtExactly) {
   EXPECT_GE(audit.Blocks, 150u);
   EXPECT_GT(audit.Injected, 20u);
   EXPECT_EQ(audit.Caught, audit.Injected);
+  // A storm of faults is no silence and loses nothing.
+  EXPECT_EQ(CountLines("=== Converter silent"), 0u);
+  EXPECT_EQ(CountLines("=== Samples lost"), 0u);
   // Every block file and drop file is one the log names; nothing else was written.
   std::size_t named = 0;
   for (const auto& o : outcomes) named += o.Kind != TOutcome::Checked;

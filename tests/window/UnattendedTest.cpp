@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Forms.h"
@@ -161,6 +162,29 @@ TEST_F(UnattendedTest, AnUnpluggedDeviceIsOutlivedByNewWorkers) {
   EXPECT_TRUE(Boxes.empty()) << Boxes.front();
   f->btnStopTrd->Click();
   EXPECT_EQ(Count("*** DESTROYING THREAD."), workers);
+}
+
+// Auto Rst ADC at its shortest interval restarts the converter about every pass: the converter
+// writes between the restarts, and no silence may be raised however the passes and the ticks
+// fall on a busy machine.
+TEST_F(UnattendedTest, AutoRstADCAtItsShortestIntervalRaisesNoSilence) {
+  TForm1::WatchTimes = {};  // the real threshold
+  TForm1* f = Open();
+  f->edtTimerInterval->SetText("25");
+  f->btnStartTrd->Click();
+  f->btnAutoRestADC->Click();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    f->tmrMain->Tick();
+    f->tmrStatus->Tick();
+    std::this_thread::sleep_for(milliseconds(25));
+  }
+  f->btnAutoRestADC->Click();
+  f->btnStopTrd->Click();
+  EXPECT_GE(Count("ADC RESTART"), 20u);
+  EXPECT_EQ(Count("=== Converter silent"), 0u);
+  EXPECT_EQ(f->RunFigures().Silences.load(), 0u);
+  EXPECT_TRUE(Boxes.empty());
 }
 
 }  // namespace
