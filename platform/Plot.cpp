@@ -53,5 +53,11 @@ TPlotStrokes PlotStrokes(const TPlotData& data, int width, int height) {
     }
     out.Columns[p] = {row(greatest), row(least), mark};
   }
+  for (std::size_t p = 0; p < out.Columns.size(); ++p) {
+    if (!out.Columns[p].Marked) continue;
+    const std::size_t first = p < PlotCapReach ? 0 : p - PlotCapReach;
+    const std::size_t end = std::min(out.Columns.size(), p + PlotCapReach + 1);
+    for (std::size_t q = first; q < end; ++q) out.Columns[q].Capped = true;
+  }
   return out;
 }

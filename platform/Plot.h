@@ -48,8 +48,13 @@ struct TPlotStroke {
   // The envelope's stroke, rows of the area counted from its top; none when Top > Bottom.
   int Top = 0, Bottom = -1;
   bool Marked = false;  // the whole height in the warning colour: a mark falls in this column
+  // Within PlotCapReach pixels of a marked column: PlotCapRows rows at the area's top and at its
+  // bottom in the warning colour, so that a mark one pixel wide among the strokes catches the eye.
+  bool Capped = false;
   bool operator==(const TPlotStroke&) const = default;
 };
+
+constexpr int PlotCapReach = 2, PlotCapRows = 3;
 
 struct TPlotStrokes {
   std::vector<TPlotStroke> Columns;  // one per pixel of the area's width
@@ -58,7 +63,8 @@ struct TPlotStrokes {
 
 // The strokes of an area width x height for data. Pixel p shows the data's columns p*n/width up
 // to (p+1)*n/width (at least one): its stroke runs from the greatest value of those columns down
-// to the least, and it is marked when a mark's sample lies in one of them. With more pixels than
+// to the least, and it is marked when a mark's sample lies in one of them (capped when a marked
+// pixel lies within PlotCapReach). With more pixels than
 // columns, neighbouring pixels show the same column. Row of a value v: (hi - v) * (height - 1) /
 // (hi - lo) rounded, lo = min(Low, 0) and hi = max(High, 0) (hi = lo + 1 when they meet), v kept
 // within lo..hi.

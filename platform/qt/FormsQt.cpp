@@ -60,6 +60,11 @@ class TQtPlotWidget : public QWidget {
         painter.fillRect(x, l.Area.Top, 1, l.Area.Height, Rgb(WarningColor));
       else if (s.Top <= s.Bottom)
         painter.fillRect(x, l.Area.Top + s.Top, 1, s.Bottom - s.Top + 1, Rgb(PlotSignalColor));
+      if (s.Capped) {
+        const int rows = std::min(PlotCapRows, l.Area.Height);
+        painter.fillRect(x, l.Area.Top, 1, rows, Rgb(WarningColor));
+        painter.fillRect(x, l.Area.Top + l.Area.Height - rows, 1, rows, Rgb(WarningColor));
+      }
     }
   }
 

@@ -117,6 +117,11 @@ class TWinPlotPeer : public TWinControlPeer {
         Fill(dc, x, l.Area.Top, 1, l.Area.Height, WarningColor);
       else if (s.Top <= s.Bottom)
         Fill(dc, x, l.Area.Top + s.Top, 1, s.Bottom - s.Top + 1, PlotSignalColor);
+      if (s.Capped) {
+        const int rows = std::min(PlotCapRows, l.Area.Height);
+        Fill(dc, x, l.Area.Top, 1, rows, WarningColor);
+        Fill(dc, x, l.Area.Top + l.Area.Height - rows, 1, rows, WarningColor);
+      }
     }
 
     BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);

@@ -108,10 +108,15 @@ TEST(Plot, EachPixelStrokesTheExtremesOfItsColumns) {
   }
 }
 
-// The marked pixels as a string: "x" marked, "." not.
+// The marked pixels as a string: "x" marked, "." not; or the capped ones, "^".
 std::string MarkedPixels(const TPlotData& data, int width) {
   std::string out;
   for (const TPlotStroke& s : PlotStrokes(data, width, 1).Columns) out += s.Marked ? 'x' : '.';
+  return out;
+}
+std::string CappedPixels(const TPlotData& data, int width) {
+  std::string out;
+  for (const TPlotStroke& s : PlotStrokes(data, width, 1).Columns) out += s.Capped ? '^' : '.';
   return out;
 }
 
@@ -144,6 +149,25 @@ TEST(Plot, AMarkColoursThePixelsOfTheColumnsHoldingItsSamples) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(MarkedPixels(row.data, row.width), row.marked);
+  }
+}
+
+TEST(Plot, AMarkIsCappedTwoPixelsEitherSide) {
+  struct TRow {
+    const char* name;
+    std::vector<TPlotSpan> marks;
+    std::string capped;
+  };
+  const TRow rows[] = {
+      {"none", {}, "............"},
+      {"one pixel", {{5, 1}}, "...^^^^^...."},
+      {"at the start", {{0, 1}}, "^^^........."},
+      {"at the end", {{11, 1}}, ".........^^^"},
+      {"two marks close by", {{3, 1}, {6, 2}}, ".^^^^^^^^^.."},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CappedPixels(Flat(12, 12, row.marks), 12), row.capped);
   }
 }
 
