@@ -63,11 +63,10 @@ struct TPlotStrokes {
 
 // The strokes of an area width x height for data. Pixel p shows the data's columns p*n/width up
 // to (p+1)*n/width (at least one): its stroke runs from the greatest value of those columns down
-// to the least, and it is marked when a mark's sample lies in one of them (capped when a marked
-// pixel lies within PlotCapReach). With more pixels than
-// columns, neighbouring pixels show the same column. Row of a value v: (hi - v) * (height - 1) /
-// (hi - lo) rounded, lo = min(Low, 0) and hi = max(High, 0) (hi = lo + 1 when they meet), v kept
-// within lo..hi.
+// to the least, and it is marked when a mark's sample lies in one of them (and capped when a
+// marked pixel lies within PlotCapReach). With more pixels than columns, neighbouring pixels show
+// the same column. Row of a value v: (hi - v) * (height - 1) / (hi - lo) rounded, lo = min(Low, 0)
+// and hi = max(High, 0) (hi = lo + 1 when they meet), v kept within lo..hi.
 TPlotStrokes PlotStrokes(const TPlotData& data, int width, int height);
 
 // The plot's colours, 0xRRGGBB: the same on every theme, so that the envelope always reads.

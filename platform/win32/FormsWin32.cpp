@@ -1,7 +1,7 @@
 // The native Windows backend of the window classes: a top-level window with real EDIT, BUTTON
 // and STATIC controls, a child window of our own class that paints a plot, a Win32 timer and
-// MessageBoxW. Texts are UTF-8 in the program and wide
-// on the screen, so the Russian captions show as they should.
+// MessageBoxW. Texts are UTF-8 in the program and wide on the screen, so the Russian captions show
+// as they should.
 #include "Forms.h"
 // After Forms.h: the system's header would otherwise rename its MessageBox members.
 #include <windows.h>
