@@ -64,6 +64,17 @@ void TLabel::SetWarning(bool value) {
   if (Peer()) Peer()->StyleChanged();
 }
 
+TEnvelopePlot::TEnvelopePlot(TForm* Owner, std::string Name, int Left, int Top, int Width,
+                             int Height, std::string Caption)
+    : TControl(Owner, TControlKind::Plot, std::move(Name), Left, Top, Width, Height, -1,
+               std::move(Caption)) {}
+
+void TEnvelopePlot::SetData(TPlotData value) {
+  if (FData == value) return;
+  FData = std::move(value);
+  if (Peer()) Peer()->DataChanged();
+}
+
 TTimer::TTimer(TForm*, std::string Name) : FName(std::move(Name)) {}
 
 void TTimer::SetEnabled(bool value) {
@@ -112,6 +123,13 @@ TEdit* TForm::AddEdit(std::string Name, int Left, int Top, int Width, int Height
 TLabel* TForm::AddLabel(std::string Name, int Left, int Top, int Width, int Height,
                         std::string Caption) {
   auto* c = new TLabel(this, std::move(Name), Left, Top, Width, Height, std::move(Caption));
+  FControls.emplace_back(c);
+  return c;
+}
+
+TEnvelopePlot* TForm::AddPlot(std::string Name, int Left, int Top, int Width, int Height,
+                              std::string Caption) {
+  auto* c = new TEnvelopePlot(this, std::move(Name), Left, Top, Width, Height, std::move(Caption));
   FControls.emplace_back(c);
   return c;
 }

@@ -1,9 +1,9 @@
 // The window classes the program is written against: application, form, button, edit, label,
-// timer and message box. The state of every control lives here, in plain C++; a backend shows it
-// and feeds the operator's input back. The backend is the one chosen at build time (Qt, Win32, or
-// a headless one for tests) unless the program hands the application another before Initialize
-// (the event loop without a screen, EventLoopBackend.h). No backend type appears in this
-// header.
+// plot, timer and message box. The state of every control lives here, in plain C++; a backend
+// shows it and feeds the operator's input back. The backend is the one chosen at build time (Qt,
+// Win32, or a headless one for tests) unless the program hands the application another before
+// Initialize (the event loop without a screen, EventLoopBackend.h). No backend type appears in
+// this header.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Plot.h"
 
 class TObject {
  public:
@@ -36,6 +38,8 @@ class TControlPeer {
   virtual std::string ShownText() const = 0;
   // How a label's text is drawn changed (its warning colour). Nothing for other controls.
   virtual void StyleChanged() {}
+  // A plot's data changed: draw it anew. Nothing for other controls.
+  virtual void DataChanged() {}
 };
 
 class TTimerPeer {
@@ -51,7 +55,7 @@ class TFormPeer {
   virtual void Close() = 0;
 };
 
-enum class TControlKind { Button, Edit, Label };
+enum class TControlKind { Button, Edit, Label, Plot };
 
 class TControl : public TObject {
  public:
@@ -126,6 +130,27 @@ class TLabel : public TControl {
   bool FWarning = false;
 };
 
+// The warning colour of labels and of a plot's marks, 0xRRGGBB: a dark red that reads on the
+// window's grey and on a dark theme alike.
+constexpr std::uint32_t WarningColor = 0xB01C1C;
+
+// A picture of a signal: a line of caption over a frame that holds the signal's min/max envelope
+// with its marked spans in the warning colour, laid out and drawn as Plot.h says; an empty frame
+// while its data has no samples. It takes no focus, and its caption, cut short where it is too
+// long, never widens the layout.
+class TEnvelopePlot : public TControl {
+ public:
+  TEnvelopePlot(TForm* Owner, std::string Name, int Left, int Top, int Width, int Height,
+                std::string Caption);
+  std::string Caption() const { return TextValue(); }
+  void SetCaption(const std::string& value) { SetTextValue(value); }
+  const TPlotData& Data() const { return FData; }
+  void SetData(TPlotData value);
+
+ private:
+  TPlotData FData;
+};
+
 class TTimer : public TObject {
  public:
   TTimer(TForm* Owner, std::string Name);
@@ -164,6 +189,8 @@ class TForm : public TObject {
   TEdit* AddEdit(std::string Name, int Left, int Top, int Width, int Height, int TabOrder,
                  std::string Text);
   TLabel* AddLabel(std::string Name, int Left, int Top, int Width, int Height, std::string Caption);
+  TEnvelopePlot* AddPlot(std::string Name, int Left, int Top, int Width, int Height,
+                         std::string Caption);
   TTimer* AddTimer(std::string Name);
 
   const std::vector<std::unique_ptr<TControl>>& Controls() const { return FControls; }
@@ -182,10 +209,6 @@ class TForm : public TObject {
   std::vector<std::unique_ptr<TTimer>> FTimers;
   std::unique_ptr<TFormPeer> FPeer;
   bool FDestroyed = false;
-};
-
-struct TRect {
-  int Left, Top, Width, Height;
 };
 
 struct TSize {

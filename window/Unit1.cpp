@@ -1,6 +1,7 @@
 // TForm1: layout and handlers of the one window.
 #include "Unit1.h"
 
+#include "BlockPlot.h"
 #include "DeviceLibrary.h"
 #include "StatusText.h"
 #include "SysUtils.h"
@@ -17,6 +18,8 @@ constexpr std::int32_t kDefaultMinZeroCnt = 3, kMinMinZeroCnt = 3;
 
 // The status area's rows, below the buttons; the window grows down by their height.
 constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 216;
+// The last saved block's plot, below the status area; the window grows down by its room too.
+constexpr int kPlotTop = kStatusTop + kStatusHeight, kPlotHeight = 70, kPlotRoom = 80;
 
 // The edit's number, the default when the text does not convert, raised to the minimum.
 std::int32_t ReadNumber(const TEdit* edit, std::int32_t fallback, std::int32_t minimum) {
@@ -31,7 +34,7 @@ TForm1::TForm1() {
   Left = 215;
   Top = 115;
   Width = 268;
-  Height = 181 + kStatusHeight;
+  Height = 181 + kStatusHeight + kPlotRoom;
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
 
@@ -62,6 +65,7 @@ TForm1::TForm1() {
   for (TLabel* l : {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblSilences,
                     lblWatched, lblDisk, lblLibrary})
     l->WordWrap = true;
+  plotBlock = AddPlot("plotBlock", 0, kPlotTop, 257, kPlotHeight, BlockPlotCaption(TLastSaved()));
   tmrStatus = AddTimer("tmrStatus");
   tmrStatus->SetInterval(250);
 
@@ -335,6 +339,13 @@ void TForm1::tmrStatusTimer(TObject*) {
   lblState->SetWarning(running && (FRetry.Pending() || FRunStats.SilentSinceNs.load() != 0));
   lblBlocks->SetCaption(BlocksText(FRunStats));
   lblLastSaved->SetCaption(LastSavedText(FRunStats));
+  // The plot is drawn anew only for a picture it has not shown: a new block, or a new run.
+  const TLastSaved last = FRunStats.LastSaved();
+  if (last.Seq != FPlotSeq) {
+    FPlotSeq = last.Seq;
+    plotBlock->SetCaption(BlockPlotCaption(last));
+    plotBlock->SetData(BlockPlotData(last));
+  }
   lblSamples->SetCaption(SamplesText(FRunStats));
   lblStarts->SetCaption(StartsText(FRunStats));
   lblSilences->SetCaption(SilencesText(FRunStats, nowNs));

@@ -42,6 +42,9 @@ class TForm1 : public TForm, public TWorkerHost {
   TLabel* lblWatched;
   TLabel* lblDisk;
   TLabel* lblLibrary;
+  // Below the status lines: the last saved block, its envelope with its zero runs marked, drawn
+  // anew only when a worker has saved another block or a new run began.
+  TEnvelopePlot* plotBlock;
   TTimer* tmrStatus;
 
   void FormCreate(TObject* Sender);
@@ -95,4 +98,5 @@ class TForm1 : public TForm, public TWorkerHost {
   TRetryLadder FRetry{RetryTimes};
   std::chrono::steady_clock::time_point FLastTick;  // of tmrMain
   TRateMeter FWriteRate;                            // of FRunStats.BytesWritten
+  std::uint64_t FPlotSeq = 0;                       // TLastSaved::Seq that plotBlock shows
 };

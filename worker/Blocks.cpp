@@ -1,9 +1,11 @@
 // TDeviceThread: sample decoding, block assembly at markers, the zero check, and the block and
-// drop files.
+// drop files, with the picture of each saved block for the window.
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 #include "BlockFile.h"
+#include "BlockPicture.h"
 #include "DeviceThread.h"
 #include "LogText.h"
 #include "SysUtils.h"
@@ -138,7 +140,11 @@ void TDeviceThread::CheckBlock() {
   const std::string name = SaveSamples(
       "", n,
       std::string(LogText::ZeroCountSaved) + IntToStr(z) + std::string(LogText::DataRecordedTo));
-  FStats->SetLastSaved(name, z);
+  // The window's picture of the block, built here on the worker's thread, outside the figures'
+  // lock; the window never reads the file.
+  FStats->SetLastSaved(name, z,
+                       std::make_shared<const TBlockPicture>(
+                           BuildBlockPicture(FBlock, static_cast<std::uint32_t>(n))));
   FStats->BlocksSaved.fetch_add(1);
 }
 

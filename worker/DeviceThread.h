@@ -71,8 +71,9 @@ class TDeviceThread : public TThread {
   // EInOutError when a log line or a file cannot be written.
   void AssembleRange(std::int32_t first, std::int32_t last, int stage, std::int32_t& iCnt,
                      std::int32_t curReqCntIdx);
-  // Counts the zeros of FBlock[0..FLastICnt-1], then logs the count or saves the block; leaves
-  // FLastICnt one lower. Raises EInOutError when the log line or the file cannot be written.
+  // Counts the zeros of FBlock[0..FLastICnt-1], then logs the count or saves the block and
+  // publishes its name and picture in the figures; leaves FLastICnt one lower. Raises EInOutError
+  // when the log line or the file cannot be written.
   void CheckBlock();
   // Sets FOffset and FScale and rebuilds the table that AssembleRange converts with.
   void SetCalibration(float offset, float scale);

@@ -1,12 +1,20 @@
 // The figures of a run of workers.
 #include "WorkerStats.h"
 
-void TWorkerStats::SetLastSaved(const std::string& fileName, std::int64_t zeros) {
+#include <utility>
+
+void TWorkerStats::SetLastSaved(const std::string& fileName, std::int64_t zeros,
+                                std::shared_ptr<const TBlockPicture> picture) {
   const std::size_t slash = fileName.find_last_of("/\\");
   std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  std::lock_guard<std::mutex> lock(FLock);
-  FLastSaved.Name = std::move(name);
-  FLastSaved.Zeros = zeros;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FLastSaved.Name.swap(name);
+    FLastSaved.Zeros = zeros;
+    FLastSaved.Picture.swap(picture);
+    ++FLastSaved.Seq;
+  }
+  // name and picture now hold the previous ones, freed here, outside the lock.
 }
 
 TLastSaved TWorkerStats::LastSaved() const {
@@ -25,6 +33,10 @@ void TWorkerStats::Reset() {
   WatchedSeconds.store(0.0);
   SilentSinceNs.store(0);
   DiskNearlyFull.store(false);
-  std::lock_guard<std::mutex> lock(FLock);
-  FLastSaved = TLastSaved();
+  TLastSaved none;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    none.Seq = FLastSaved.Seq + 1;
+    std::swap(FLastSaved, none);
+  }
 }

@@ -1,18 +1,27 @@
 // The figures a worker publishes for the window's status area while it runs: plain atomic
-// counters, bumped once per block, file or pass (never per sample), and the name of the last
-// saved block under a lock taken once per file. Every worker of one run of the window counts into
-// the same object, so the figures cover the whole run; the worker never touches a widget, and the
-// window only reads.
+// counters, bumped once per block, file or pass (never per sample), and the name and picture of
+// the last saved block under a lock taken once per file. Every worker of one run of the window
+// counts into the same object, so the figures cover the whole run; the worker never touches a
+// widget, and the window only reads.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "BlockPicture.h"
 
 struct TLastSaved {
   std::string Name;  // the file's name without its folder; empty before the first
   std::int64_t Zeros = 0;
+  // The picture of the file's samples; null before the first, or when the saver gave none. Never
+  // changed once published, so a reader keeps it as long as it likes.
+  std::shared_ptr<const TBlockPicture> Picture;
+  // Goes up at every file saved and at every Reset, never down: a reader that saw this number
+  // has seen this name and picture.
+  std::uint64_t Seq = 0;
 };
 
 class TWorkerStats {
@@ -45,14 +54,18 @@ class TWorkerStats {
   // converter restarts, silences and losses.
   std::atomic<double> WatchedSeconds{0.0};
 
-  // Called by the worker once per block file it has written.
-  void SetLastSaved(const std::string& fileName, std::int64_t zeros);
+  // Called by the worker once per block file it has written, with the picture it built of the
+  // file's samples beforehand: only the pointer changes hands under the lock, and the picture it
+  // replaces is freed after the lock is left.
+  void SetLastSaved(const std::string& fileName, std::int64_t zeros,
+                    std::shared_ptr<const TBlockPicture> picture = nullptr);
+  // A copy of the name, the zeros and the picture's pointer, never of the picture itself.
   TLastSaved LastSaved() const;
 
   // Back to nothing, for a new run. Only while no worker counts into it.
   void Reset();
 
  private:
-  mutable std::mutex FLock;  // guards FLastSaved
+  mutable std::mutex FLock;  // guards FLastSaved, its picture's pointer and its Seq
   TLastSaved FLastSaved;
 };

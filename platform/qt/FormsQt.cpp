@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +29,49 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 constexpr int kDesignFrameWidth = 2 * 4;
 constexpr int kDesignFrameHeight = 2 * 4 + 19;
 
+QColor Rgb(std::uint32_t rgb) { return QColor(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+// A plot's widget: paints its control's data as Plot.h lays it out, pixel by pixel, without
+// smoothing, so that every colour lands where Plot.h says.
+class TQtPlotWidget : public QWidget {
+ public:
+  TQtPlotWidget(const TEnvelopePlot& plot, QWidget* parent) : QWidget(parent), FPlot(plot) {}
+  QString Caption;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics = fontMetrics();
+    const TPlotLayout l = LayOutPlot(width(), height(), metrics.height());
+    auto rect = [](const TRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); };
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(l.Caption), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(Caption, Qt::ElideRight, l.Caption.Width));
+    painter.fillRect(rect(l.Frame), Rgb(PlotFrameColor));
+    painter.fillRect(rect(l.Area), Rgb(PlotBackgroundColor));
+    const TPlotStrokes strokes = PlotStrokes(FPlot.Data(), l.Area.Width, l.Area.Height);
+    if (strokes.ZeroRow >= 0)
+      painter.fillRect(l.Area.Left, l.Area.Top + strokes.ZeroRow, l.Area.Width, 1,
+                       Rgb(PlotZeroLineColor));
+    for (std::size_t p = 0; p < strokes.Columns.size(); ++p) {
+      const TPlotStroke& s = strokes.Columns[p];
+      const int x = l.Area.Left + static_cast<int>(p);
+      if (s.Marked)
+        painter.fillRect(x, l.Area.Top, 1, l.Area.Height, Rgb(WarningColor));
+      else if (s.Top <= s.Bottom)
+        painter.fillRect(x, l.Area.Top + s.Top, 1, s.Bottom - s.Top + 1, Rgb(PlotSignalColor));
+      if (s.Capped) {
+        const int rows = std::min(PlotCapRows, l.Area.Height);
+        painter.fillRect(x, l.Area.Top, 1, rows, Rgb(WarningColor));
+        painter.fillRect(x, l.Area.Top + l.Area.Height - rows, 1, rows, Rgb(WarningColor));
+      }
+    }
+  }
+
+ private:
+  const TEnvelopePlot& FPlot;
+};
+
 class TQtFormPeer;
 
 class TQtControlPeer : public TControlPeer {
@@ -39,6 +83,7 @@ class TQtControlPeer : public TControlPeer {
   void TextChanged() override;
   std::string ShownText() const override;
   void StyleChanged() override;
+  void DataChanged() override { FWidget->update(); }
 
   QWidget* Widget() const { return FWidget; }
   TControl& Control() const { return FControl; }
@@ -56,6 +101,9 @@ class TQtControlPeer : public TControlPeer {
         return FWidget->sizeHint();
       case TControlKind::Edit:
         return QSize(0, FWidget->minimumSizeHint().height());
+      case TControlKind::Plot:
+        // Its caption line and a little of the envelope; it takes the width it is given.
+        return QSize(0, FWidget->fontMetrics().height() + 20);
     }
     return QSize();
   }
@@ -264,16 +312,19 @@ void TQtControlPeer::TextChanged() {
     case TControlKind::Label:
       static_cast<QLabel*>(FWidget)->setText(text);
       break;
+    case TControlKind::Plot:
+      static_cast<TQtPlotWidget*>(FWidget)->Caption = text;
+      FWidget->update();
+      return;  // its caption is cut short, never widens the layout
   }
   FForm.TextChanged(*this);
 }
 
 void TQtControlPeer::StyleChanged() {
   if (FControl.Kind() != TControlKind::Label) return;
-  // A dark red that reads on the window's grey and on a dark theme alike.
   QPalette palette = FWidget->parentWidget() ? FWidget->parentWidget()->palette() : QPalette();
   if (static_cast<const TLabel&>(FControl).Warning())
-    palette.setColor(QPalette::WindowText, QColor(0xB0, 0x1C, 0x1C));
+    palette.setColor(QPalette::WindowText, Rgb(WarningColor));
   FWidget->setPalette(palette);
 }
 
@@ -290,6 +341,9 @@ std::string TQtControlPeer::ShownText() const {
       break;
     case TControlKind::Label:
       text = static_cast<const QLabel*>(FWidget)->text();
+      break;
+    case TControlKind::Plot:
+      text = static_cast<const TQtPlotWidget*>(FWidget)->Caption;
       break;
   }
   return text.toUtf8().toStdString();
@@ -382,6 +436,12 @@ class TQtBackend : public TApplicationBackend {
           l->setWordWrap(static_cast<TLabel*>(control)->WordWrap);
           l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
           w = l;
+          break;
+        }
+        case TControlKind::Plot: {
+          auto* p = new TQtPlotWidget(*static_cast<TEnvelopePlot*>(control), parent);
+          p->Caption = Q(static_cast<TEnvelopePlot*>(control)->Caption());
+          w = p;
           break;
         }
       }

@@ -1,6 +1,7 @@
 // The native Windows backend of the window classes: a top-level window with real EDIT, BUTTON
-// and STATIC controls, a Win32 timer and MessageBoxW. Texts are UTF-8 in the program and wide
-// on the screen, so the Russian captions show as they should.
+// and STATIC controls, a child window of our own class that paints a plot, a Win32 timer and
+// MessageBoxW. Texts are UTF-8 in the program and wide on the screen, so the Russian captions show
+// as they should.
 #include "Forms.h"
 // After Forms.h: the system's header would otherwise rename its MessageBox members.
 #include <windows.h>
@@ -15,6 +16,7 @@
 namespace {
 
 const wchar_t* const kFormClass = L"E2010WatchForm";
+const wchar_t* const kPlotClass = L"E2010WatchPlot";
 constexpr int kFirstControlId = 100;
 
 std::wstring Wide(const std::string& s) { return WidePath(s); }
@@ -44,10 +46,118 @@ class TWinControlPeer : public TControlPeer {
     return Narrow(text);
   }
 
+ protected:
+  HWND Handle() const { return FHandle; }
+
  private:
   TControl& FControl;
   HWND FHandle;
 };
+
+COLORREF Colour(std::uint32_t rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+void Fill(HDC dc, int left, int top, int width, int height, std::uint32_t rgb) {
+  if (width <= 0 || height <= 0) return;
+  const RECT r{left, top, left + width, top + height};
+  HBRUSH brush = CreateSolidBrush(Colour(rgb));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+// A plot: a child window of our own class that paints its control's data at WM_PAINT as Plot.h
+// lays it out. The window keeps its caption as its text (WM_SETTEXT), and this peer in its
+// GWLP_USERDATA, with the font the form gives it.
+class TWinPlotPeer : public TWinControlPeer {
+ public:
+  TWinPlotPeer(TEnvelopePlot& plot, HWND handle) : TWinControlPeer(plot, handle), FPlot(plot) {
+    SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~TWinPlotPeer() override {
+    if (IsWindow(Handle())) SetWindowLongPtrW(Handle(), GWLP_USERDATA, 0);
+  }
+  void TextChanged() override {
+    TWinControlPeer::TextChanged();
+    InvalidateRect(Handle(), nullptr, FALSE);
+  }
+  void DataChanged() override { InvalidateRect(Handle(), nullptr, FALSE); }
+
+  HFONT Font = nullptr;
+
+  // Drawn into a bitmap first and copied at once, so that a redraw never flickers.
+  void Paint(HDC target, int width, int height) const {
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, std::max(width, 1), std::max(height, 1));
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, Font ? Font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const TPlotLayout l = LayOutPlot(width, height, static_cast<int>(metrics.tmHeight));
+
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    RECT caption{l.Caption.Left, l.Caption.Top, l.Caption.Left + l.Caption.Width,
+                 l.Caption.Top + l.Caption.Height};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(Handle())) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size()))));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &caption,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+
+    Fill(dc, l.Frame.Left, l.Frame.Top, l.Frame.Width, l.Frame.Height, PlotFrameColor);
+    Fill(dc, l.Area.Left, l.Area.Top, l.Area.Width, l.Area.Height, PlotBackgroundColor);
+    const TPlotStrokes strokes = PlotStrokes(FPlot.Data(), l.Area.Width, l.Area.Height);
+    if (strokes.ZeroRow >= 0)
+      Fill(dc, l.Area.Left, l.Area.Top + strokes.ZeroRow, l.Area.Width, 1, PlotZeroLineColor);
+    for (std::size_t p = 0; p < strokes.Columns.size(); ++p) {
+      const TPlotStroke& s = strokes.Columns[p];
+      const int x = l.Area.Left + static_cast<int>(p);
+      if (s.Marked)
+        Fill(dc, x, l.Area.Top, 1, l.Area.Height, WarningColor);
+      else if (s.Top <= s.Bottom)
+        Fill(dc, x, l.Area.Top + s.Top, 1, s.Bottom - s.Top + 1, PlotSignalColor);
+      if (s.Capped) {
+        const int rows = std::min(PlotCapRows, l.Area.Height);
+        Fill(dc, x, l.Area.Top, 1, rows, WarningColor);
+        Fill(dc, x, l.Area.Top + l.Area.Height - rows, 1, rows, WarningColor);
+      }
+    }
+
+    BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+
+ private:
+  const TEnvelopePlot& FPlot;
+};
+
+LRESULT CALLBACK PlotProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* peer = reinterpret_cast<TWinPlotPeer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      if (peer) peer->Paint(dc, client.right, client.bottom);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers every pixel
+    case WM_SETFONT:
+      if (peer) peer->Font = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(peer ? peer->Font : nullptr);
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
 
 class TWinTimerPeer : public TTimerPeer {
  public:
@@ -112,7 +222,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (it != routes->Controls.end() && it->second->Kind() == TControlKind::Label &&
             static_cast<const TLabel*>(it->second)->Warning()) {
           HDC dc = reinterpret_cast<HDC>(wParam);
-          SetTextColor(dc, RGB(0xB0, 0x1C, 0x1C));
+          SetTextColor(dc, Colour(WarningColor));
           SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
           return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
@@ -148,6 +258,14 @@ class TWinBackend : public TApplicationBackend {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // clBtnFace
     wc.lpszClassName = kFormClass;
     RegisterClassExW(&wc);
+
+    WNDCLASSEXW plot{};
+    plot.cbSize = sizeof plot;
+    plot.lpfnWndProc = PlotProc;
+    plot.hInstance = wc.hInstance;
+    plot.hCursor = wc.hCursor;
+    plot.lpszClassName = kPlotClass;
+    RegisterClassExW(&plot);
   }
 
   void CreatePeers(TForm& form) override {
@@ -190,14 +308,21 @@ class TWinBackend : public TApplicationBackend {
         case TControlKind::Label:
           style |= SS_LEFT | SS_NOPREFIX;
           break;
+        case TControlKind::Plot:
+          cls = kPlotClass;
+          break;
       }
       HWND h = CreateWindowExW(
           exStyle, cls, Wide(TextOf(*c)).c_str(), style, c->Left, c->Top, c->Width, c->Height, hwnd,
           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+      // The plot's peer first: it keeps the font that WM_SETFONT hands over.
+      if (c->Kind() == TControlKind::Plot)
+        c->AttachPeer(std::make_unique<TWinPlotPeer>(*static_cast<TEnvelopePlot*>(c), h));
+      else
+        c->AttachPeer(std::make_unique<TWinControlPeer>(*c, h));
       SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
       EnableWindow(h, c->Enabled() ? TRUE : FALSE);
       routes.Controls[id] = c;
-      c->AttachPeer(std::make_unique<TWinControlPeer>(*c, h));
       ++id;
     }
     FitLayout(form, hwnd, font, routes);
@@ -247,6 +372,9 @@ class TWinBackend : public TApplicationBackend {
           return TSize{static_cast<int>(size.cx) + 12, static_cast<int>(size.cy) + 8};
         case TControlKind::Edit:
           return TSize{0, static_cast<int>(size.cy) + 8};
+        case TControlKind::Plot:
+          // Its caption line and a little of the envelope; it takes the width it is given.
+          return TSize{0, static_cast<int>(size.cy) + 20};
         case TControlKind::Label:
         default:
           // A wrapping label takes the width it is given.

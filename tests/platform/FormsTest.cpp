@@ -1,5 +1,5 @@
 // The window classes without a backend: the exception guard around handlers, events of disabled
-// controls, and the order of form creation and destruction.
+// controls, the order of form creation and destruction, and what a plot tells its peer.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -91,6 +91,52 @@ TEST_F(FormsTest, DisabledButtonsAndTimersRaiseNoEvents) {
   form->Timer->Tick();
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(ticks, 1);
+}
+
+// A peer that counts what its control tells it.
+class TCountingPeer : public TControlPeer {
+ public:
+  void EnabledChanged() override {}
+  void TextChanged() override { ++Texts; }
+  std::string ShownText() const override { return Shown; }
+  void DataChanged() override { ++Data; }
+  int Texts = 0, Data = 0;
+  std::string Shown = "shown";
+};
+
+// A plot keeps its data whatever the backend (the headless one shows nothing), and tells its peer
+// of new data only when it differs, so that a backend paints only then.
+TEST_F(FormsTest, APlotKeepsItsDataAndTellsItsPeerOnlyOfAChange) {
+  TTestForm* form = nullptr;
+  Application->CreateForm<TTestForm>(form);
+  TEnvelopePlot* plot = form->AddPlot("plot", 0, 0, 257, 70, "No block saved yet");
+  EXPECT_EQ(plot->Kind(), TControlKind::Plot);
+  EXPECT_EQ(plot->TabOrder, -1);
+  EXPECT_EQ(plot->Caption(), "No block saved yet");
+  EXPECT_EQ(plot->Data(), TPlotData{});
+  EXPECT_EQ(form->FindControl("plot"), plot);
+
+  auto peer = std::make_unique<TCountingPeer>();
+  TCountingPeer* seen = peer.get();
+  plot->AttachPeer(std::move(peer));
+  const TPlotData data{8, {{-1, 2}, {0, 5}}, -1, 5, {{3, 2}}};
+  plot->SetData(data);
+  EXPECT_EQ(plot->Data(), data);
+  EXPECT_EQ(seen->Data, 1);
+  plot->SetData(data);
+  EXPECT_EQ(seen->Data, 1);
+  TPlotData moved = data;
+  moved.Marks[0].Position = 4;
+  plot->SetData(moved);
+  EXPECT_EQ(seen->Data, 2);
+  plot->SetData(TPlotData{});
+  EXPECT_EQ(seen->Data, 3);
+  EXPECT_EQ(plot->Data(), TPlotData{});
+
+  // Its caption is the text its peer shows.
+  plot->SetCaption("20240305140709123.dat: 3 zeros in 1 run");
+  EXPECT_EQ(seen->Texts, 1);
+  EXPECT_EQ(plot->Caption(), "shown");
 }
 
 // Forms that log their OnCreate and OnDestroy, and what their reference held during OnCreate.

@@ -196,9 +196,9 @@ class ProgramTest : public ::testing::Test {
   }
 
   // A click at the middle of a control, placed as designed (left, top, width, height) and
-  // scaled as the window has grown from its designed 268 x 397 (there is no frame here).
+  // scaled as the window has grown from its designed 268 x 477 (there is no frame here).
   void ClickAt(int left, int top, int width, int height) {
-    const double sx = FWin.Width / 268.0, sy = FWin.Height / 397.0;
+    const double sx = FWin.Width / 268.0, sy = FWin.Height / 477.0;
     const int x = FWin.X + static_cast<int>(std::lround((left + width / 2.0) * sx));
     const int y = FWin.Y + static_cast<int>(std::lround((top + height / 2.0) * sy));
     Xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});

@@ -1,8 +1,10 @@
 // The window's status area: the wording of each line, the figures of a whole run against what
-// the log and the folder hold, and a worker that stopped by itself. The window runs on the
+// the log and the folder hold, a worker that stopped by itself, and the plot of the last saved
+// block against its file. The window runs on the
 // headless backend with the simulated converter from the program's folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -18,6 +20,35 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the plot of a saved block must hold, worked out from the file's samples directly: 1024
+// columns evenly over the samples, the range of the samples after the marker at index 0, and a
+// mark on every run of zeros.
+TPlotData PlotOfFile(const std::string& path) {
+  const std::vector<std::int16_t> s = ReadSamples(path);
+  TPlotData plot;
+  plot.Samples = static_cast<std::uint32_t>(s.size());
+  const std::size_t n = std::min<std::size_t>(1024, s.size());
+  for (std::size_t c = 0; c < n; ++c) {
+    const auto [lo, hi] =
+        std::minmax_element(s.begin() + static_cast<std::ptrdiff_t>(c * s.size() / n),
+                            s.begin() + static_cast<std::ptrdiff_t>((c + 1) * s.size() / n));
+    plot.Columns.push_back({*lo, *hi});
+  }
+  if (s.size() > 1) {
+    const auto [lo, hi] = std::minmax_element(s.begin() + 1, s.end());
+    plot.Low = *lo;
+    plot.High = *hi;
+  }
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != 0) continue;
+    if (i > 0 && s[i - 1] == 0)
+      ++plot.Marks.back().Length;
+    else
+      plot.Marks.push_back({static_cast<std::uint32_t>(i), 1});
+  }
+  return plot;
+}
 
 TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
   struct Row {
@@ -238,6 +269,56 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
   EXPECT_EQ(f->lblStarts->Caption(), "Starts: 0 converter, 1 worker");
   EXPECT_EQ(f->lblBlocks->Caption(), "Blocks: 0 checked, 0 saved, 0 dropped");
   EXPECT_EQ(f->lblLastSaved->Caption(), "Last saved: none");
+  f->btnStopTrd->Click();
+}
+
+// Every block carries a run of zeros: the plot shows a saved file while the run goes on, the last
+// one after Stop, and nothing once the next run begins.
+TEST_F(StatusTest, ThePlotShowsTheLastSavedFileUntilTheNextRun) {
+  env.Set("ADCSIM_RATE_KHZ", "4000").Set("ADCSIM_SEED", "11").Set("ADCSIM_ZERO_RATE", "1");
+  const std::string folder = dir.Prefix();
+  TForm1* f = Open(folder);
+  EXPECT_EQ(f->plotBlock->Caption(), "No block saved yet");
+  EXPECT_EQ(f->plotBlock->Data(), TPlotData{});
+
+  f->btnStartTrd->Click();
+  WaitForLines(folder, "      ZeroCount = ", 2);
+  // While the worker saves more: the file the caption names is whole by the time it is named.
+  f->tmrStatus->Tick();
+  const std::string shown = f->plotBlock->Caption();
+  const std::size_t colon = shown.find(": ");
+  ASSERT_NE(colon, std::string::npos) << shown;
+  const TPlotData running = PlotOfFile(folder + shown.substr(0, colon));
+  EXPECT_EQ(f->plotBlock->Data(), running);
+  EXPECT_EQ(running.Columns.size(), 1024u);
+  EXPECT_EQ(running.Samples, 36000u);
+  EXPECT_FALSE(running.Marks.empty());
+
+  f->btnStopTrd->Click();
+  f->tmrStatus->Tick();
+  static const std::regex savedLine(R"(      ZeroCount = (\d+), data recorded to (.*))");
+  std::string lastFile, lastZeros;
+  for (const auto& m : Log(folder)) {
+    std::smatch s;
+    if (std::regex_match(m, s, savedLine)) {
+      lastZeros = s[1].str();
+      lastFile = s[2].str();
+    }
+  }
+  ASSERT_FALSE(lastFile.empty());
+  const TPlotData last = PlotOfFile(lastFile);
+  EXPECT_EQ(f->plotBlock->Data(), last);
+  EXPECT_EQ(f->plotBlock->Caption(), lastFile.substr(folder.size()) + ": " + lastZeros +
+                                         " zeros in " + std::to_string(last.Marks.size()) +
+                                         (last.Marks.size() == 1 ? " run" : " runs"));
+  f->tmrStatus->Tick();
+  EXPECT_EQ(f->plotBlock->Data(), last);
+
+  // The next run begins with an empty frame (its worker does nothing here).
+  env.Set("ADCSIM_FAIL", "OpenLDevice");
+  f->btnStartTrd->Click();
+  EXPECT_EQ(f->plotBlock->Caption(), "No block saved yet");
+  EXPECT_EQ(f->plotBlock->Data(), TPlotData{});
   f->btnStopTrd->Click();
 }
 

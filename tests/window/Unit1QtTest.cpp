@@ -1,9 +1,11 @@
 // TForm1 on the Qt backend, on the offscreen platform: the layout as Qt lays it out, the tab
-// order, and the window driven the operator's way: real clicks, real typing, timer ticks through
-// the event loop, closing the window, and message boxes that never block a test.
+// order, the window driven the operator's way: real clicks, real typing, timer ticks through
+// the event loop, closing the window, and message boxes that never block a test; and the plot of
+// the last saved block as the widget paints it.
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 
 #include "Forms.h"
 #include "FormsQtAccess.h"
+#include "SimEnv.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "WindowStates.h"
@@ -60,6 +63,72 @@ QString TextOf(QWidget* w) {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
+QRgb Rgb(std::uint32_t rgb) { return qRgb(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+// What a picture of the plot shows: the frame found by its colour (down its left edge, then
+// across the middle row of the area inside), the area's width, and the pixel columns of the area
+// in the warning colour and in the signal's colour along that row.
+struct TPlotShot {
+  bool Framed = false;
+  int Width = 0;  // of the area inside the frame
+  std::vector<int> Marked, Signal;
+  bool AnyWarning = false, AnySignal = false;  // anywhere in the picture
+};
+
+TPlotShot Look(const QImage& shot) {
+  TPlotShot s;
+  const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      s.AnyWarning = s.AnyWarning || image.pixel(x, y) == Rgb(WarningColor);
+      s.AnySignal = s.AnySignal || image.pixel(x, y) == Rgb(PlotSignalColor);
+    }
+  int top = -1, bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    if (image.pixel(0, y) == Rgb(PlotFrameColor)) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  if (top < 0 || bottom - top < 2) return s;
+  const int row = (top + bottom) / 2;
+  int right = -1;
+  for (int x = 1; x < image.width(); ++x)
+    if (image.pixel(x, row) == Rgb(PlotFrameColor)) {
+      right = x;
+      break;
+    }
+  if (right < 2) return s;
+  s.Framed = true;
+  s.Width = right - 1;
+  for (int x = 1; x < right; ++x) {
+    if (image.pixel(x, row) == Rgb(WarningColor)) s.Marked.push_back(x - 1);
+    if (image.pixel(x, row) == Rgb(PlotSignalColor)) s.Signal.push_back(x - 1);
+  }
+  return s;
+}
+
+// Empty when every run has a marked pixel at its share of the area's width (give or take the
+// rounding of the columns) and every marked pixel lies at a run; else what is wrong.
+QString MarksAtRuns(const TPlotShot& shot, std::uint32_t samples,
+                    const std::vector<TPlotSpan>& runs) {
+  const std::uint64_t w = static_cast<std::uint64_t>(shot.Width);
+  auto near = [&](int x, const TPlotSpan& r) {
+    const auto first = static_cast<int>(r.Position * w / samples);
+    const auto last = static_cast<int>((std::uint64_t{r.Position} + r.Length - 1) * w / samples);
+    return x >= first - 1 && x <= last + 1;
+  };
+  for (const TPlotSpan& r : runs)
+    if (std::none_of(shot.Marked.begin(), shot.Marked.end(), [&](int x) { return near(x, r); }))
+      return QString("no mark for the run at %1 of %2 in %3 pixels")
+          .arg(r.Position)
+          .arg(samples)
+          .arg(shot.Width);
+  for (int x : shot.Marked)
+    if (std::none_of(runs.begin(), runs.end(), [&](const TPlotSpan& r) { return near(x, r); }))
+      return QString("a mark at pixel %1 of %2 without a run").arg(x).arg(shot.Width);
+  return QString();
+}
+
 // Ends a message loop that did not end by itself within ms milliseconds.
 class TWatchdog {
  public:
@@ -99,6 +168,10 @@ class TUnit1QtTest : public QObject {
   void messageBox_data();
   void messageBox();
   void aLibraryThatDoesNotLoadEndsTheProgramBeforeTheWindowShows();
+  void plotBeforeTheFirstBlock();
+  void plotMarksTheRuns_data();
+  void plotMarksTheRuns();
+  void plotOfARunOnTheSimulator();
 
  private:
   TForm1* Open(const std::string& folder);
@@ -208,7 +281,7 @@ void TUnit1QtTest::arrangement() {
   QWidget* window = Window();
   QCOMPARE(window->windowTitle(), QString("Form1"));
   QCOMPARE(window->frameGeometry().topLeft(), QPoint(215, 115));
-  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 397);
+  QVERIFY(window->frameGeometry().width() >= 268 && window->frameGeometry().height() >= 477);
   // The grid and the columns stay as designed: every two controls keep the order of their
   // left, right, top and bottom edges, none overlaps another, all lie inside the window.
   for (const TDesign& a : kDesign) {
@@ -266,6 +339,86 @@ void TUnit1QtTest::statusArea() {
   QCOMPARE(TextOf(W(FForm->lblState)), QString("Idle"));
   QVERIFY2(TextOf(W(FForm->lblLibrary)).startsWith("Library: simulated converter, /"),
            qPrintable(TextOf(W(FForm->lblLibrary))));
+  // The plot below the status lines, as wide as the edits above, inside the window.
+  QWidget* plot = W(FForm->plotBlock);
+  QVERIFY(plot->geometry().top() > W(FForm->lblLibrary)->geometry().bottom());
+  QVERIFY(plot->geometry().bottom() <= Window()->height());
+  QCOMPARE(plot->geometry().left(), W(FForm->edtFolder)->geometry().left());
+  QCOMPARE(plot->geometry().right(), W(FForm->edtFolder)->geometry().right());
+  QCOMPARE(plot->focusPolicy(), Qt::NoFocus);
+  QVERIFY(plot->isVisible());
+}
+
+// An empty frame under its caption: no envelope, no mark.
+void TUnit1QtTest::plotBeforeTheFirstBlock() {
+  QVERIFY(Open(""));
+  QCOMPARE(FForm->plotBlock->Caption(), std::string("No block saved yet"));
+  const TPlotShot shot = Look(W(FForm->plotBlock)->grab().toImage());
+  QVERIFY(shot.Framed);
+  QVERIFY(shot.Width > 200);
+  QVERIFY(!shot.AnyWarning);
+  QVERIFY(!shot.AnySignal);
+}
+
+void TUnit1QtTest::plotMarksTheRuns_data() {
+  QTest::addColumn<std::vector<TPlotSpan>>("runs");
+  using V = std::vector<TPlotSpan>;
+  QTest::newRow("a run at the start") << V{{0, 3}};
+  QTest::newRow("a run in the middle") << V{{18000, 2}};
+  QTest::newRow("a run at the end") << V{{35994, 6}};
+  QTest::newRow("two runs far apart") << V{{5000, 1}, {30000, 4}};
+  QTest::newRow("a wide run") << V{{9000, 4000}};
+}
+
+// A picture fed through the control: the warning colour where its runs are and nowhere else, over
+// an envelope.
+void TUnit1QtTest::plotMarksTheRuns() {
+  QFETCH(std::vector<TPlotSpan>, runs);
+  QVERIFY(Open(""));
+  TPlotData data;
+  data.Samples = 36000;
+  for (int c = 0; c < 1024; ++c) data.Columns.push_back({-3000 + c, 3000 - c});
+  data.Low = -3000;
+  data.High = 3000;
+  data.Marks = runs;
+  FForm->plotBlock->SetData(data);
+  FForm->plotBlock->SetCaption("20240305140709123.dat: 3 zeros in 1 run");
+  const TPlotShot shot = Look(W(FForm->plotBlock)->grab().toImage());
+  QVERIFY(shot.Framed);
+  QVERIFY(!shot.Marked.empty());
+  QVERIFY(!shot.Signal.empty());
+  const QString wrong = MarksAtRuns(shot, data.Samples, runs);
+  QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// Every simulated block carries a run of zeros: after Stop the plot shows the last saved block,
+// its marks where the file holds its zeros.
+void TUnit1QtTest::plotOfARunOnTheSimulator() {
+  TSimEnv env;
+  env.Set("ADCSIM_ZERO_RATE", "1").Set("ADCSIM_RATE_KHZ", "4000");
+  QVERIFY(Open(FDir->Prefix()));
+  Click(FForm->btnStartTrd);
+  QTRY_VERIFY_WITH_TIMEOUT(FForm->RunFigures().BlocksSaved.load() >= 2, 60000);
+  Click(FForm->btnStopTrd);
+  const std::string caption = FForm->plotBlock->Caption();
+  const std::size_t colon = caption.find(": ");
+  QVERIFY2(colon != std::string::npos, caption.c_str());
+  const std::vector<std::int16_t> samples = ReadSamples(FDir->Prefix() + caption.substr(0, colon));
+  QCOMPARE(samples.size(), std::size_t(36000));
+  std::vector<TPlotSpan> runs;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] != 0) continue;
+    if (i > 0 && samples[i - 1] == 0)
+      ++runs.back().Length;
+    else
+      runs.push_back({static_cast<std::uint32_t>(i), 1});
+  }
+  QVERIFY(!runs.empty());
+  const TPlotShot shot = Look(W(FForm->plotBlock)->grab().toImage());
+  QVERIFY(shot.Framed);
+  QVERIFY(!shot.Signal.empty());
+  const QString wrong = MarksAtRuns(shot, 36000, runs);
+  QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TUnit1QtTest::Raise(TWindowEvent event) {

@@ -2,6 +2,7 @@
 // as the worker writes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -663,6 +664,49 @@ TEST_F(Blocks, CheckBlockCountsZerosAndSavesAtTheThreshold) {
     ExpectFileName(name, dir.Prefix(), "");
     EXPECT_EQ(ReadSamples(name), row.block);
     EXPECT_EQ(dir.Files().size(), 1u);
+  }
+}
+
+// A saved block reaches the window's figures with its name, its zeros and the picture of the very
+// samples its file holds; a block that is only checked leaves them as they were.
+TEST_F(Blocks, ASavedBlockIsPublishedWithThePictureOfItsFile) {
+  struct TRow {
+    const char* name;
+    Samples block;
+    bool saved;
+  };
+  const TRow rows[] = {
+      {"saved: runs at both ends", {0, 5, -3, 0, 0, 7, 0}, true},
+      {"saved: the marker at index 0 far outside", {8000, 0, 0, 0, 12, -12}, true},
+      {"not saved: two zeros", {0, 5, 0, 7, 9}, false},
+  };
+  SetClockForTesting(&TickingClock);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TLastSaved before = FTrd->Stats().LastSaved();
+    Hold(row.block);
+    FTrd->FBlock[row.block.size()] = 0;  // a zero just behind the block belongs to no picture
+    FTrd->FLastICnt = static_cast<std::int32_t>(row.block.size());
+    FTrd->CheckBlock();
+    const TLastSaved after = FTrd->Stats().LastSaved();
+    if (!row.saved) {
+      EXPECT_EQ(after.Seq, before.Seq);
+      EXPECT_EQ(after.Name, before.Name);
+      EXPECT_EQ(after.Picture, before.Picture);
+      continue;
+    }
+    const std::string head = "data recorded to ";
+    const std::string line = Events().back();
+    const std::string file = line.substr(line.find(head) + head.size());
+    EXPECT_EQ(after.Seq, before.Seq + 1);
+    EXPECT_EQ(after.Name, file.substr(FDir.Prefix().size()));
+    EXPECT_EQ(after.Zeros, std::count(row.block.begin(), row.block.end(), 0));
+    ASSERT_NE(after.Picture, nullptr);
+    const Samples saved = ReadSamples(file);
+    EXPECT_EQ(saved, row.block);
+    EXPECT_EQ(*after.Picture,
+              BuildBlockPicture(saved.data(), static_cast<std::uint32_t>(saved.size())));
+    EXPECT_EQ(after.Picture->Samples, row.block.size());
   }
 }
 
