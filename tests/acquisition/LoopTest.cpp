@@ -499,7 +499,7 @@ TEST_F(LoopTest, RestartsAtEveryPassNeitherRaiseNorHideASilence) {
 // A block or drop file write that holds the pass up: longer than the device needs to come round
 // to the rest of the stretch, and the rest is given up (no block or drop file is made of samples
 // that may be of two laps); shorter, and it is read as usual. At 1 sample per millisecond a ring
-// of 1000 lasts a second.
+// of 1000 lasts a second. The worker's clock moves by the stall while the drop file is written.
 class TStalledDisk {
  public:
   static inline TClockedWorker* Worker = nullptr;
@@ -513,27 +513,37 @@ class TStalledDisk {
   }
 };
 
-TEST_F(LoopTest, AFileWriteLongerThanTheRingLastsGivesUpTheRestOfThePass) {
-  fake.GrantedRing = 1000;
-  fake.ReportRateKHz = 1.0;
-  TStalledDisk::Worker = clocked;
-  TStalledDisk::Stall = std::chrono::milliseconds(900);
-  SetFileFaultForTesting(&TStalledDisk::Fault);
-  // A short block closed at 5 (its drop file stalls), then a block of 101 closed at 106: a
-  // second drop file if that rest were read. Then the device goes on from 117 for the 920
-  // samples of the stall and the next pass; its first marker is 7 words in.
+// A ring of 1000 samples at 1 kS/s, and a first drop file whose write holds the pass up for
+// stall; the stream of the first pass: a short block closed at 5 (the drop file that stalls),
+// then a block of 101 closed at 106 (a second drop file if the rest of the pass were read).
+class LoopStallTest : public LoopTest {
+ protected:
+  void StallFirstDrop(std::chrono::milliseconds stall) {
+    fake.GrantedRing = 1000;
+    fake.ReportRateKHz = 1.0;
+    TStalledDisk::Worker = clocked;
+    TStalledDisk::Stall = stall;
+    SetFileFaultForTesting(&TStalledDisk::Fault);
+  }
+  void TearDown() override {
+    SetFileFaultForTesting(nullptr);
+    LoopTest::TearDown();
+  }
+  void ProduceFirstPass() {
+    fake.Produce(0, Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003)));
+  }
+};
+
+TEST_F(LoopStallTest, AFileWriteLongerThanTheRingLastsGivesUpTheRestOfThePass) {
+  StallFirstDrop(std::chrono::milliseconds(900));
+  // The device goes on from 117 for the 920 samples of the stall and the next pass; its first
+  // marker is 7 words in.
   std::vector<std::int16_t> after(920, 100);
   after[7] = 0x2004;
-  Run({{2,
-        [&] {
-          fake.Produce(0,
-                       Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003)));
-        }},
-       {3, [&] {
-          clocked->Advance(std::chrono::milliseconds(20));
-          fake.Produce(117, after);
-        }}});
-  SetFileFaultForTesting(nullptr);
+  Run({{2, [&] { ProduceFirstPass(); }}, {3, [&] {
+                                            clocked->Advance(std::chrono::milliseconds(20));
+                                            fake.Produce(117, after);
+                                          }}});
   EXPECT_EQ(worker->Stats().SamplesLost.load(), 111u + 7u);
   EXPECT_EQ(worker->Stats().SamplesRead.load(), 6u + 913u);
   EXPECT_EQ(Events(),
@@ -549,25 +559,14 @@ TEST_F(LoopTest, AFileWriteLongerThanTheRingLastsGivesUpTheRestOfThePass) {
   EXPECT_EQ(Saved("drop"), (std::vector<S>{S{0x4001, 100, 100, 100, 100}}));
 }
 
-TEST_F(LoopTest, AFileWriteWellWithinTheRingKeepsThePass) {
-  fake.GrantedRing = 1000;
-  fake.ReportRateKHz = 1.0;
-  TStalledDisk::Worker = clocked;
-  TStalledDisk::Stall = std::chrono::milliseconds(700);
-  SetFileFaultForTesting(&TStalledDisk::Fault);
-  Run({{2, [&] {
-          fake.Produce(0,
-                       Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003)));
-        }}});
-  SetFileFaultForTesting(nullptr);
+TEST_F(LoopStallTest, AFileWriteWellWithinTheRingKeepsThePass) {
+  StallFirstDrop(std::chrono::milliseconds(700));
+  Run({{2, [&] { ProduceFirstPass(); }}});
   EXPECT_EQ(Saved("drop").size(), 2u);
   EXPECT_EQ(worker->Stats().SamplesLost.load(), 0u);
   EXPECT_EQ(worker->Stats().SamplesRead.load(), 117u);
 }
 
-// Below the disk's low mark (the lesser of 1 GiB and 5% of the file system) blocks are checked
-// and logged but no file is written; above twice the mark they are saved again. The disk is
-// looked at once a second of the worker's clock.
 TEST_F(LoopTest, ANearlyFullDiskStopsTheFilesButNotTheCheck) {
   constexpr std::uint64_t GB = 1000000000ull;
   std::vector<std::int16_t> zeros = Block(36000, 7);
