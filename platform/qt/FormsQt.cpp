@@ -314,6 +314,7 @@ void TQtControlPeer::TextChanged() {
       break;
     case TControlKind::Plot:
       static_cast<TQtPlotWidget*>(FWidget)->Caption = text;
+      FWidget->setAccessibleName(text);
       FWidget->update();
       return;  // its caption is cut short, never widens the layout
   }
@@ -441,6 +442,9 @@ class TQtBackend : public TApplicationBackend {
         case TControlKind::Plot: {
           auto* p = new TQtPlotWidget(*static_cast<TEnvelopePlot*>(control), parent);
           p->Caption = Q(static_cast<TEnvelopePlot*>(control)->Caption());
+          // A screen reader says what the picture shows: its caption.
+          p->setAccessibleName(p->Caption);
+          p->setAccessibleDescription(QStringLiteral("the last saved block, its zero runs marked"));
           w = p;
           break;
         }

@@ -358,6 +358,10 @@ void TUnit1QtTest::plotBeforeTheFirstBlock() {
   QVERIFY(shot.Width > 200);
   QVERIFY(!shot.AnyWarning);
   QVERIFY(!shot.AnySignal);
+  // What a screen reader says of it: the caption, as the picture shows it.
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(W(FForm->plotBlock));
+  QVERIFY(a);
+  QCOMPARE(a->text(QAccessible::Name), QString("No block saved yet"));
 }
 
 void TUnit1QtTest::plotMarksTheRuns_data() {
