@@ -53,14 +53,17 @@ tail -1 "$out" | grep -qE "${stamp}Idle \| Blocks: [1-9][0-9]* checked" || fail 
 [ ! -s "$work/err.txt" ] || fail "standard error is not empty"
 
 # Ctrl+C in the console it was started from: a pseudo-terminal (script), whose ^C Wine's console
-# turns into the console's Ctrl+C event; the program is in the middle of a run of an hour.
+# turns into the console's Ctrl+C event; the program is in the middle of a run of an hour. script
+# starts its command through $SHELL, or /bin/sh when that is unset: the shell is replaced by the
+# program, or a shell such as dash, which waits for it, would end itself by the SIGINT afterwards
+# and report 130 for the program's 0.
 rm -f "$log"
 {
   wait_for 120 grep -q "ZeroCount" "$log" || true
   printf '\003'
   # Standard input stays open until the program has ended.
   wait_for 120 grep -q "DESTROYING THREAD" "$log" || true
-} | timeout 300 script -qfec "wine '$exe' --no-window --folder '$(winpath "$work/out/")' --for 1h" \
+} | timeout 300 script -qfec "exec wine '$exe' --no-window --folder '$(winpath "$work/out/")' --for 1h" \
   /dev/null >"$work/tty.txt" 2>&1 && code=0 || code=$?
 [ "$code" -eq 0 ] || fail "exit code $code after Ctrl+C"
 grep -aq "Stop Trd: Ctrl+C" "$work/tty.txt" || fail "no stop by Ctrl+C on the console"
