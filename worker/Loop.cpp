@@ -231,8 +231,11 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
     whole = assemble(static_cast<std::int32_t>(FLastSync), FBufMaxIdx, 1);
     FLastSync = 0;
   }
-  if (whole && !Terminated())
-    whole = assemble(static_cast<std::int32_t>(FLastSync), curSync - 1, 2);
+  if (whole && Terminated()) {
+    LogSkipped();
+    return;
+  }
+  if (whole) whole = assemble(static_cast<std::int32_t>(FLastSync), curSync - 1, 2);
   LogSkipped();
   if (!whole) {
     // The rest of the stretch may have been overwritten while a file was written: reading goes
@@ -241,10 +244,9 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
     FLastICnt = -1;
     return;
   }
-  if (Terminated()) return;
   FLastSync = static_cast<std::uint32_t>(curSync);
   FLastICnt = iCnt;
-  if (FLastICnt < curReqCntIdx) return;
+  if (Terminated() || FLastICnt < curReqCntIdx) return;
 
   // The block reached full length without its closing marker: end it now.
   WriteLog(std::string(LogText::UpdateData));

@@ -623,4 +623,56 @@ TEST_F(LoopTest, ANearlyFullDiskStopsTheFilesButNotTheCheck) {
   EXPECT_EQ(Saved("block").size(), 1u);
 }
 
+// Terminate during the first stretch of a wrapped pass: that stretch is finished and the read
+// position goes to 0; the second stretch and the end-of-pass rule are skipped; the loop ends with
+// the converter stopped. The drop file written in the first stretch is where Terminate comes.
+class TTerminatingDisk {
+ public:
+  static inline TDeviceThread* Worker = nullptr;
+  static int Fault(TFileCall call, const std::string& name, std::size_t&) {
+    if (call == TFileCall::Write && name.find("drop") != std::string::npos && Worker) {
+      Worker->Terminate();
+      Worker = nullptr;
+    }
+    return 0;
+  }
+};
+
+TEST_F(LoopTest, TerminateInTheFirstStretchOfAWrappedPassSkipsTheSecond) {
+  TTerminatingDisk::Worker = worker;
+  SetFileFaultForTesting(&TTerminatingDisk::Fault);
+  fake.OnAsyncRequest = [&](int call) {
+    if (call == 2) fake.Sync = kRing - 8;  // the first pass starts the converter there
+    if (call == 3)                         // the second: a wrap with a marker on either side of it
+      fake.Produce(kRing - 8, {0x2001, 1, 2, 0x2002, 4, 5, 6, 7, 8, 0x2003, 10});
+  };
+  worker->Resume();
+  worker->WaitFor();
+  SetFileFaultForTesting(nullptr);
+  EXPECT_EQ(worker->FLastSync, 0u);
+  EXPECT_EQ(fake.Ops().back(), "StopAcquisition");
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 8388600, sync^ = 3, records to read = 11",
+                   "      start shift (1): iCnt = 3, i = 8388603, data[i] = 8194 "
+                   "curReqCntIdx = 35999",
+                   "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat"}));
+}
+
+// Terminate during the second stretch: it is finished, the read position and the block in
+// progress are kept as after any pass, and the end-of-pass rule is skipped.
+TEST_F(LoopTest, TerminateInTheSecondStretchKeepsWhatItRead) {
+  TTerminatingDisk::Worker = worker;
+  SetFileFaultForTesting(&TTerminatingDisk::Fault);
+  fake.OnAsyncRequest = [&](int call) {
+    if (call == 3) fake.Produce(0, {0x2001, 1, 2, 0x2002, 4, 5});
+  };
+  worker->Resume();
+  worker->WaitFor();
+  SetFileFaultForTesting(nullptr);
+  EXPECT_EQ(worker->FLastSync, 6u);
+  EXPECT_EQ(worker->FLastICnt, 2) << "the block begun at the second marker holds its 3 words";
+  EXPECT_EQ(fake.Ops().back(), "StopAcquisition");
+}
+
 }  // namespace
