@@ -218,6 +218,7 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   // file write let the device overtake it counts as read only up to where it was given up.
   FPassEnd = curSync;
   FAbandonedFrom = -1;
+  FWroteFile = false;  // a file of an earlier pass held up that pass, not this one
   std::int32_t iCnt = FLastICnt < -1 ? -1 : FLastICnt;
   auto assemble = [&](std::int32_t from, std::int32_t to, int stage) {
     if (FSkipToMarker) from = SkipToMarker(from, to);
