@@ -159,7 +159,16 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   env.Set("ADCSIM_RING", std::to_string(kRing));
   const auto began = std::chrono::steady_clock::now();
   Start();
-  WaitForLines("=== Samples lost: about ", kLaps);
+  // The laps' reports; the words skipped up to a marker in a pass that found no lap have lines
+  // of their own, with the same head.
+  auto laps = [&] {
+    std::size_t n = 0;
+    for (const auto& line : ReadLiveLogMessages(Log()))
+      n += line.find(" (the ring was overrun between two reads)") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return laps() >= kLaps; }, std::chrono::seconds(60)))
+      << "only " << laps() << " laps";
   Stop();
   const auto ended = std::chrono::steady_clock::now();
 
@@ -180,8 +189,10 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   static const std::regex readLine(
       R"(    Data read : FLastSync = (\d+), sync\^ = (\d+), records to read = (\d+))");
   const Lines m = ReadLogMessages(Log());
+  static const std::regex skippedLine(
+      R"(=== Samples lost: about \d+ \(skipped up to the next marker after an overrun\))");
   std::int64_t written = 0;  // by the device up to the last read, as the worker counts it
-  std::size_t laps = 0, unlapped = 0;
+  std::size_t lapped = 0, unlapped = 0;
   std::int64_t lost = -1;      // reported by the pass being read; -1: none
   std::int64_t sinceLap = -1;  // words read from a marker since the last lap; -1: no lap yet
   for (std::size_t i = 0; i < m.size(); ++i) {
@@ -189,9 +200,11 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
     std::smatch s;
     if (std::regex_match(m[i], s, lostLine)) {
       lost = std::stoll(s[1]);
-      ++laps;
+      ++lapped;
       continue;
     }
+    // Words of a read's stretch skipped up to its first marker: counted in the read already.
+    if (std::regex_match(m[i], skippedLine)) continue;
     if (m[i].rfind("      ZeroCount", 0) == 0) {
       // A block checked after a lap is one whose words were all read since that lap.
       EXPECT_TRUE(sinceLap < 0 || sinceLap >= kBlock) << sinceLap << " words since the lap";
@@ -224,7 +237,7 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
     }
     last = to;
   }
-  EXPECT_GE(laps, kLaps);
+  EXPECT_GE(lapped, kLaps);
   // A read finds no lap right after the converter's start, and in a pass that started at once
   // because the one before it ran over its period: now and then on a busy machine, not for a
   // tenth of the passes.
