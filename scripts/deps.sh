@@ -4,10 +4,11 @@
 set -euo pipefail
 
 # chromium: headless, for the test that takes a screenshot of the report's page.
+# locales: the definitions from which a test makes a locale with a decimal comma.
 # --windows: also the cross compiler and Wine; --debian-root: also debootstrap.
-packages=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake make ninja-build g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
           libx11-dev xvfb xauth xdotool x11-apps x11-utils imagemagick
-          dpkg-dev file desktop-file-utils chromium)
+          dpkg-dev file desktop-file-utils chromium locales)
 for option in "$@"; do
   case "$option" in
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;

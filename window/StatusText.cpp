@@ -6,16 +6,7 @@
 #include <cstdio>
 
 #include "DiskMarks.h"
-
-namespace {
-
-std::string Printf(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-}  // namespace
+#include "SysUtils.h"
 
 std::string CompactCount(std::uint64_t n) {
   if (n < 1000) return std::to_string(n);
@@ -27,7 +18,7 @@ std::string CompactCount(std::uint64_t n) {
     value /= 1000.0;
     ++unit;
   }
-  return Printf("%.1f ", value) + units[unit];
+  return FloatToStrFixed(value, 1) + " " + units[unit];
 }
 
 std::string ClockText(std::chrono::seconds elapsed) {
@@ -76,7 +67,7 @@ std::string WatchedText(double watchedSeconds, double spanSeconds) {
   if (spanSeconds <= 0.0) return "Watched: nothing yet";
   const double share = std::clamp(watchedSeconds / spanSeconds, 0.0, 1.0);
   // Rounded down: a run with any gap never shows 100.00%.
-  return "Watched: " + Printf("%.2f", std::floor(share * 10000.0) / 100.0) + "% of " +
+  return "Watched: " + FloatToStrFixed(std::floor(share * 10000.0) / 100.0, 2) + "% of " +
          ClockText(WholeSeconds(spanSeconds));
 }
 
@@ -110,12 +101,13 @@ std::string SamplesText(const TWorkerStats& stats) {
   const double rate = stats.RateHz.load();
   std::string at;
   if (rate >= 1e6)
-    at = Printf(" at %.1f MS/s", rate / 1e6);
+    at = " at " + FloatToStrFixed(rate / 1e6, 1) + " MS/s";
   else if (rate > 0)
-    at = Printf(" at %.1f kS/s", rate / 1e3);
+    at = " at " + FloatToStrFixed(rate / 1e3, 1) + " kS/s";
   const double behind = std::round(stats.RingBehind.load() * 100.0);
   return "Samples: " + CompactCount(stats.SamplesRead.load()) + " read" + at + ", ring " +
-         Printf("%.0f", behind) + "% behind, " + CompactCount(stats.SamplesLost.load()) + " lost";
+         FloatToStrFixed(behind, 0) + "% behind, " + CompactCount(stats.SamplesLost.load()) +
+         " lost";
 }
 
 std::string StartsText(const TWorkerStats& stats) {

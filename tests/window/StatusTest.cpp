@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -136,6 +139,55 @@ TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
   EXPECT_EQ(LibraryText("/usr/lib/liblcomp.so", false), "Library: /usr/lib/liblcomp.so");
   EXPECT_EQ(LibraryText("/opt/x/liblcomp.so", true),
             "Library: simulated converter, /opt/x/liblcomp.so");
+}
+
+// A locale that writes numbers with a decimal comma, as the Qt window's process gets from the
+// user's settings (Qt takes the environment's locale for the C library at its start). Made with
+// localedef in a folder of its own when the machine has none installed.
+class TCommaLocale {
+ public:
+  TCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"})
+      if (Take(name)) return;
+#ifndef _WIN32
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 \"" + dir.Prefix() + "de_DE.UTF-8\" >/dev/null 2>&1";
+    if (std::system(command.c_str()) != -1) {
+      setenv("LOCPATH", dir.Path().c_str(), 1);
+      Take("de_DE.UTF-8");
+    }
+#endif
+  }
+  ~TCommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
+  bool Taken() const { return taken; }
+
+ private:
+  bool Take(const char* name) {
+    if (std::setlocale(LC_NUMERIC, name) == nullptr) return false;
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    taken = std::string(text) == "1,5";
+    if (!taken) std::setlocale(LC_NUMERIC, "C");
+    return taken;
+  }
+  TTempDir dir;
+  bool taken = false;
+};
+
+// The figures read the same under any locale: the status area's lines are also written to a
+// journal by the program without a window, next to a log whose numbers always have a point.
+TEST(StatusText, FiguresKeepTheirPointUnderALocaleWithADecimalComma) {
+  TCommaLocale comma;
+  if (!comma.Taken()) GTEST_SKIP() << "no locale with a decimal comma could be made here";
+  TWorkerStats s;
+  s.SamplesRead = 99300000;
+  s.RateHz = 10e6;
+  s.SamplesLost = 2600;
+  EXPECT_EQ(SamplesText(s), "Samples: 99.3 M read at 10.0 MS/s, ring 0% behind, 2.6 k lost");
+  EXPECT_EQ(WatchedText(28989.9, 28992), "Watched: 99.99% of 08:03:12");
+  s.DiskTotal = 500000000000ull;
+  s.DiskFree = 41200000000ull;
+  EXPECT_EQ(DiskText(s, 0.0), "Disk: 41.2 GB free");
 }
 
 class StatusTest : public ::testing::Test {
