@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "DynLib.h"
+#include "LogText.h"
 #include "SimWorker.h"
 
 namespace {
@@ -18,6 +19,12 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::int32_t kBlock = 36000;
 constexpr float kOffset = 0.75f, kScale = 1.25f;
+
+// The time of day of a log line's stamp ("yyyy-mm-dd hh:mm:ss.zzz"), in milliseconds.
+std::int64_t StampMs(const std::string& line) {
+  auto field = [&](std::size_t at, std::size_t n) { return std::stoll(line.substr(at, n)); };
+  return ((field(11, 2) * 60 + field(14, 2)) * 60 + field(17, 2)) * 1000 + field(20, 3);
+}
 
 int AliveDevices() {
   auto alive = reinterpret_cast<int (*)()>(
@@ -146,14 +153,14 @@ TEST_F(WorkerSimTest, SmallRingWrapsWithoutLosingABlock) {
 // wine server, which a busy machine can hold up for a quarter of a second) has the worker count
 // words that the device never wrote. So the count is bounded above by what the rate allows in the
 // time the test ran the worker, and below by what the device wrote (the manifest's start to stop)
-// but for the rest of the last pass and its pause, up to a period. kLate, 100 ms, bounds the
+// but for what it wrote after the last read, timed by the log's stamps. kLate, 100 ms, bounds the
 // roundings and a late wake-up of the worker: with three copies of this test beside busy loops
 // on two cores they came to under 40 ms, under Wine too. The run lasts 250 passes (5 s), so that
 // the window is some 2.5% of what was written on either side, while a lap counted a ring high or
 // low in every pass is 20% off, and rings rounded down instead of to the nearest some 5%.
 TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   constexpr std::int64_t kRate = 10000000, kRing = 40000, kKeep = kRing / 2;
-  constexpr std::int64_t kPeriod = kRate / 50, kLate = kRate / 10;  // 20 ms, 100 ms of words
+  constexpr std::int64_t kLate = kRate / 10;  // 100 ms of words
   constexpr std::size_t kLaps = 250;
   env.Set("ADCSIM_RATE_KHZ", "10000");
   env.Set("ADCSIM_RING", std::to_string(kRing));
@@ -259,7 +266,21 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
                                              static_cast<double>(kRate));
   EXPECT_LE(written, ran + kLate + kKeep)
       << "the rate allowed " << ran << ", the device wrote " << device;
-  EXPECT_GE(written, device - kPeriod - kLate - kKeep) << "the device wrote " << device;
+  // After the last read the device goes on writing until the worker stops it, just before its
+  // closing line. That tail is never read; on a loaded machine it holds however long the worker's
+  // thread waited to be run, so it is measured from the two lines' stamps.
+  std::int64_t lastReadMs = -1, closedMs = -1;
+  for (const auto& line : ReadLogLines(Log())) {
+    const std::string message = MessageOf(line);
+    if (std::regex_match(message, readLine)) lastReadMs = StampMs(line);
+    if (message == LogText::DestroyingThread) closedMs = StampMs(line);
+  }
+  ASSERT_GE(lastReadMs, 0);
+  ASSERT_GE(closedMs, 0);
+  const std::int64_t dayMs = 86400000;
+  const std::int64_t tail = ((closedMs - lastReadMs + dayMs) % dayMs + 1) * (kRate / 1000);
+  EXPECT_GE(written, device - tail - kLate - kKeep)
+      << "the device wrote " << device << ", " << tail << " of them after the last read";
 }
 
 TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {
