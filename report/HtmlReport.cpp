@@ -212,10 +212,14 @@ void Summary(std::string& s, const TReportData& r) {
   s += Card("workers given up", Grouped(f.WorkersGivenUp), "the converter stayed silent",
             f.WorkersGivenUp ? "bad" : "");
   const TLostTally& stalled = f.LostBy[static_cast<std::size_t>(TLostWhy::StalledWrite)];
+  const TLostTally& heldUp = f.LostBy[static_cast<std::size_t>(TLostWhy::HeldUp)];
   const TLostTally& skipped = f.LostBy[static_cast<std::size_t>(TLostWhy::Skipped)];
   if (stalled.Lines)
     s += Card("losses to a stalled write", Grouped(stalled.Lines),
               "about " + Grouped(stalled.Samples) + " samples", "bad");
+  if (heldUp.Lines)
+    s += Card("losses to a held-up worker", Grouped(heldUp.Lines),
+              "about " + Grouped(heldUp.Samples) + " samples", "bad");
   if (skipped.Lines)
     s += Card("skipped to a marker", Grouped(skipped.Lines),
               "about " + Grouped(skipped.Samples) + " samples", "bad");

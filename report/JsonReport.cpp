@@ -123,6 +123,7 @@ std::string JsonReport(const TReportData& r) {
         "{\"overrun\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::Overrun)]) +
             ", \"stalled_write\": " +
             Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::StalledWrite)]) +
+            ", \"held_up\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::HeldUp)]) +
             ", \"skipped\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::Skipped)]) +
             ", \"other\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::Other)]) + "}");
   field("silences", "{\"count\": " + Number(f.Coverage.Silences) +

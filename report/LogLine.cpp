@@ -135,6 +135,8 @@ void ParseLostWhy(std::string_view tail, TLogLine& r) {
     r.Lost = TLostWhy::Skipped;
   else if (SecondsBetween(tail, StalledWhy, StalledWhyEnd, r.Value2))
     r.Lost = TLostWhy::StalledWrite;
+  else if (SecondsBetween(tail, HeldUpWhy, StalledWhyEnd, r.Value2))
+    r.Lost = TLostWhy::HeldUp;
 }
 
 // The file an error message names: file "X" (its last path component).

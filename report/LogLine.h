@@ -46,6 +46,7 @@ enum class TLostWhy {
   Overrun,       // the ring was overrun between two reads
   StalledWrite,  // a file write held the worker up: Value2 of the line is the stall in ms
   Skipped,       // skipped up to the next marker after an overrun
+  HeldUp,        // the worker was held up otherwise (a busy machine): Value2 the time in ms
   Other,         // a tail this report does not know
 };
 

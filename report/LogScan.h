@@ -81,7 +81,7 @@ struct TLogFigures {
   std::uint64_t BlocksWriteFailed = 0, DropsWriteFailed = 0;  // the error named their file
   std::uint64_t SamplesLostLines = 0;                         // "=== Samples lost: about N ..."
   std::uint64_t SamplesLost = 0;                              // the sum of their N
-  std::array<TLostTally, 4> LostBy{};                         // by TLostWhy
+  std::array<TLostTally, 5> LostBy{};                         // by TLostWhy
   std::uint64_t WorkerErrors = 0;        // "=== Worker stopped by an error: ..."
   std::uint64_t WorkersGivenUp = 0;      // "=== Worker stopped: ..." (the converter's silence)
   std::uint64_t DeviceOpenFailures = 0;  // "=== Cannot open device."

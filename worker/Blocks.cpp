@@ -57,6 +57,10 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
       if (i > last) break;
     }
 
+    // The block in hand is judged only if none of its words can have been overwritten before
+    // they were read.
+    if (iCnt >= 0 && AbandonIfHeldUp(i, iCnt)) return;
+
     // A marker closes the block in hand and opens the next one.
     const std::int16_t r = ring[i];
     ++iCnt;
@@ -106,14 +110,34 @@ bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
   const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
   const TClock::time_point now = MonotonicNow();
   if (!FWatch.Overtaken(now, unread)) return false;
+  AbandonStretch(next, iCnt, unread, LogText::StalledWhy, now);
+  return true;
+}
+
+// The same for a hold-up of any other kind: the thread not run for a while on a busy machine, a
+// log write that waited. The device reaches the oldest word this pass read into the block in
+// hand first, so if it cannot have reached that one by now, it reached none of them before they
+// were read. One look at the clock per marker and pass.
+bool TDeviceThread::AbandonIfHeldUp(std::int64_t next, std::int32_t& iCnt) {
+  const std::int64_t ring = std::max<std::int64_t>(std::int64_t{FBufMaxIdx} + 1, 1);
+  const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
+  const std::int64_t readHere = ((next - FPassFirst) % ring + ring) % ring;
+  const std::int64_t held = std::min<std::int64_t>(std::int64_t{iCnt} + 1, readHere);
+  const TClock::time_point now = MonotonicNow();
+  if (!FWatch.Overtaken(now, unread + held)) return false;
+  AbandonStretch(next, iCnt, unread + held, LogText::HeldUpWhy, now);
+  return true;
+}
+
+void TDeviceThread::AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost,
+                                   std::string_view why, TClock::time_point now) {
   FAbandonedFrom = next;
   iCnt = -1;
   FSkipToMarker = true;
   FSkipCounted = 0;
-  CountLost(unread);
-  WriteLog(std::string(LogText::SamplesLost) + IntToStr(unread) + std::string(LogText::StalledWhy) +
+  CountLost(lost);
+  WriteLog(std::string(LogText::SamplesLost) + IntToStr(lost) + std::string(why) +
            FloatToStrFixed(FWatch.SinceRead(now), 1) + std::string(LogText::StalledWhyEnd));
-  return true;
 }
 
 void TDeviceThread::CheckBlock() {

@@ -150,6 +150,15 @@ class TDeviceThread : public TThread {
   // write held the pass up long enough for the device to overtake the rest of the stretch, that
   // rest is abandoned as after a lap. Returns whether it was.
   bool AbandonIfOvertaken(std::int64_t i, std::int32_t& iCnt);
+  // Called before the block in hand is judged at a marker at ring index i, and at the pass's end
+  // before it is carried into the next pass: if the device can have overwritten any word of it
+  // that this pass read before the pass read it, the block is abandoned with the rest of the
+  // stretch, as after a lap. Returns whether it was.
+  bool AbandonIfHeldUp(std::int64_t i, std::int32_t& iCnt);
+  // Gives up the stretch from ring index next on and the block in hand: lost samples logged with
+  // why, and reading goes on at the next marker.
+  void AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost,
+                      std::string_view why, TClock::time_point now);
 
   // The watchdog's look at the converter, once per pass: logs a silence noticed or ended, and
   // says whether to restart the converter (silentFor: the silence so far) or to give up.
@@ -177,6 +186,7 @@ class TDeviceThread : public TThread {
   TRingWatch FWatch;        // laps, stalls, silence: the worker's thread only
   TDiskMarks FDisk;
   TClock::time_point FNextDiskCheck{};
+  std::int64_t FPassFirst = 0;       // the ring index this pass reads from
   std::int64_t FPassEnd = 0;         // the write position this pass reads up to
   std::int64_t FAbandonedFrom = -1;  // the first ring index a stalled pass did not read; -1
   bool FWroteFile = false;           // a block or drop file was written since the last look

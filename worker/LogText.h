@@ -73,6 +73,11 @@ inline constexpr std::string_view NotRestarted = " and could not be restarted";
 // the stretch the pass was reading: + seconds the write held the pass up + StalledWhyEnd.
 inline constexpr std::string_view StalledWhy = " (a file write held the worker up for ";
 inline constexpr std::string_view StalledWhyEnd = " s, longer than the ring lasts)";
+// The worker was held up by something else (a busy machine, a slow log write) so long that the
+// device may have overwritten words of the block in hand before they were read: + seconds since
+// the pass read the write position + StalledWhyEnd. The count holds the block's words this pass
+// read as well as those it had still to read.
+inline constexpr std::string_view HeldUpWhy = " (the worker was held up for ";
 // After a lap or a stall no marker came in the stretch read; the words up to the next one.
 inline constexpr std::string_view SkippedWhy = " (skipped up to the next marker after an overrun)";
 // The ring the library bound cannot be read: + its size + RingRefusedEnd. ADCStart then fails.

@@ -216,6 +216,7 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
 
   // One stretch of the ring, after a lap from its first marker on. A stretch given up because a
   // file write let the device overtake it counts as read only up to where it was given up.
+  FPassFirst = last;
   FPassEnd = curSync;
   FAbandonedFrom = -1;
   FWroteFile = false;  // a file of an earlier pass held up that pass, not this one
@@ -245,6 +246,8 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
     FLastICnt = -1;
     return;
   }
+  // The block in hand goes on in the next pass only if this pass read its words in time.
+  if (iCnt >= 0) AbandonIfHeldUp(curSync, iCnt);
   FLastSync = static_cast<std::uint32_t>(curSync);
   FLastICnt = iCnt;
   if (Terminated() || FLastICnt < curReqCntIdx) return;

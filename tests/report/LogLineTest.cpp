@@ -159,6 +159,9 @@ TEST(LogLineTest, ValuesOfTheRoutineLines) {
        "=== Samples lost: about 9 (a file write held the worker up for 1.25 s, longer than the "
        "ring lasts)",
        TLineKind::SamplesLost, 9, 1250, 0, TLostWhy::StalledWrite},
+      {"lost to a held-up worker",
+       "=== Samples lost: about 9 (the worker was held up for 0.9 s, longer than the ring lasts)",
+       TLineKind::SamplesLost, 9, 900, 0, TLostWhy::HeldUp},
       {"lost, skipped",
        "=== Samples lost: about 9 (skipped up to the next marker after an overrun)",
        TLineKind::SamplesLost, 9, 0, 0, TLostWhy::Skipped},

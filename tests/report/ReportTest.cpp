@@ -465,6 +465,7 @@ TEST(ReportTest, CoverageOfTwoHunts) {
   EXPECT_EQ(j["worker_errors"].Int(), 0);
   EXPECT_EQ(j["samples_lost_by_cause"]["stalled_write"]["lines"].Int(), 1);
   EXPECT_EQ(j["samples_lost_by_cause"]["stalled_write"]["samples"].Int(), 500000);
+  EXPECT_EQ(j["samples_lost_by_cause"]["held_up"]["lines"].Int(), 0);
   EXPECT_EQ(j["clock_steps"]["count"].Int(), 0);
 
   ASSERT_EQ(Report({dir.Path()}).Code, 0);
