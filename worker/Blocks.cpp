@@ -109,7 +109,7 @@ bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
   const std::int64_t ring = std::max<std::int64_t>(std::int64_t{FBufMaxIdx} + 1, 1);
   const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
   const TClock::time_point now = MonotonicNow();
-  if (!FWatch.Overtaken(now, unread)) return false;
+  if (!FWatch.Overtaken(now, unread, MovedSinceRead())) return false;
   AbandonStretch(next, iCnt, unread, LogText::StalledWhy, now);
   return true;
 }
@@ -124,9 +124,17 @@ bool TDeviceThread::AbandonIfHeldUp(std::int64_t next, std::int32_t& iCnt) {
   const std::int64_t readHere = ((next - FPassFirst) % ring + ring) % ring;
   const std::int64_t held = std::min<std::int64_t>(std::int64_t{iCnt} + 1, readHere);
   const TClock::time_point now = MonotonicNow();
-  if (!FWatch.Overtaken(now, unread + held)) return false;
+  if (!FWatch.Overtaken(now, unread + held, MovedSinceRead())) return false;
   AbandonStretch(next, iCnt, unread + held, LogText::HeldUpWhy, now);
   return true;
+}
+
+std::int64_t TDeviceThread::MovedSinceRead() const {
+  const std::int64_t ring = std::int64_t{FBufMaxIdx} + 1;
+  if (!sync || ring <= 0) return 0;
+  const std::int32_t position = LoadSync(sync);
+  if (position < 0 || position > ring) return 0;
+  return ((position - FPassEnd) % ring + ring) % ring;
 }
 
 void TDeviceThread::AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost,

@@ -155,6 +155,8 @@ class TDeviceThread : public TThread {
   // that this pass read before the pass read it, the block is abandoned with the rest of the
   // stretch, as after a lap. Returns whether it was.
   bool AbandonIfHeldUp(std::int64_t i, std::int32_t& iCnt);
+  // How far the write position has gone since this pass read it, within one ring.
+  std::int64_t MovedSinceRead() const;
   // Gives up the stretch from ring index next on and the block in hand: lost samples logged with
   // why, and reading goes on at the next marker.
   void AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost,

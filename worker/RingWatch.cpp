@@ -68,9 +68,9 @@ double TRingWatch::SinceRead(TTime now) const { return Seconds(now - FReadTime);
 // The device overwrites the oldest unread sample once it has written ring - unread samples past
 // the position the pass read. A sixteenth of the ring is kept in hand for a device a little
 // ahead of the clock and a position read a transfer late.
-bool TRingWatch::Overtaken(TTime now, std::int64_t unread) const {
-  if (FRateHz <= 0.0 || unread <= 0) return false;
-  const double written = FRateHz * SinceRead(now);
+bool TRingWatch::Overtaken(TTime now, std::int64_t unread, std::int64_t moved) const {
+  if (unread <= 0 || (FRateHz <= 0.0 && moved <= 0)) return false;
+  const double written = std::max(FRateHz * SinceRead(now), static_cast<double>(moved));
   const double room = static_cast<double>(FRingSize - unread) - static_cast<double>(FRingSize) / 16;
   return written >= room;
 }

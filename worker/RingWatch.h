@@ -56,8 +56,10 @@ class TRingWatch {
 
   // After a block or drop file was written at now, in a pass whose read left unread samples
   // still to be assembled (those just before the write position it read): whether the device
-  // may have gone round far enough since that read to overwrite them.
-  bool Overtaken(TTime now, std::int64_t unread) const;
+  // may have gone round far enough since that read to overwrite them. moved: how far the write
+  // position has gone since the read, as seen now; a device that had fallen behind the clock
+  // writes its backlog faster than the rate, and the position shows it.
+  bool Overtaken(TTime now, std::int64_t unread, std::int64_t moved = 0) const;
   // How long ago the pass read the write position, in seconds.
   double SinceRead(TTime now) const;
 

@@ -567,63 +567,81 @@ TEST_F(LoopStallTest, AFileWriteWellWithinTheRingKeepsThePass) {
   EXPECT_EQ(worker->Stats().SamplesRead.load(), 117u);
 }
 
-// A log write that holds the worker up once armed: the thread held up by something else than a
-// file of its own, as on a busy machine.
+// A log write that, once armed, runs Action: the worker held up by something else than a file of
+// its own, as on a busy machine, or a device that writes meanwhile.
 class TStalledLog {
  public:
-  static inline TClockedWorker* Worker = nullptr;
-  static inline std::chrono::milliseconds Stall{0};
+  static inline std::function<void()> Action;
   static int Fault(TFileCall call, const std::string& name, std::size_t&) {
-    if (call == TFileCall::Write && name.find("trd.log") != std::string::npos && Worker) {
-      Worker->Advance(Stall);
-      Worker = nullptr;
+    if (call == TFileCall::Write && name.find("trd.log") != std::string::npos && Action) {
+      const auto action = std::move(Action);
+      Action = nullptr;
+      action();
     }
     return 0;
   }
 };
 
 // The first pass's "Data read" line holds the worker up for longer than the ring of 1000 samples
-// at 1 kS/s lasts. Whether the block in hand is closed in that pass or carried into the next, it
-// can hold words of a later lap: nothing of it may become a drop file, and the next pass reads on
-// from its first marker.
+// at 1 kS/s lasts, or lets the device write 920 samples at once, as one that had fallen behind
+// the clock writes its backlog. Whether the block in hand is closed in that pass or carried into
+// the next, it can hold words of a later lap: nothing of it may become a drop file, and the next
+// pass reads on from its first marker.
 class LoopHoldUpTest : public LoopStallTest {
  protected:
-  // read: the samples of the first pass read before the rest was given up.
-  void HoldUpFirstPass(const std::vector<std::int16_t>& firstPass, std::uint64_t read) {
+  void TearDown() override {
+    TStalledLog::Action = nullptr;
+    LoopStallTest::TearDown();
+  }
+  // read: the samples of the first pass read before the rest was given up; burst: the device
+  // writes during the line instead of the clock moving on.
+  void HoldUpFirstPass(const std::vector<std::int16_t>& firstPass, std::uint64_t read,
+                       bool burst = false) {
     fake.GrantedRing = 1000;
     fake.ReportRateKHz = 1.0;
-    TStalledLog::Stall = std::chrono::milliseconds(900);
     SetFileFaultForTesting(&TStalledLog::Fault);
     std::vector<std::int16_t> after(920, 100);
     after[7] = 0x2004;
     Run({{2,
           [&] {
             fake.Produce(0, firstPass);
-            TStalledLog::Worker = clocked;  // the next log line is the pass's "Data read"
+            // The next log line is the pass's "Data read".
+            TStalledLog::Action = [&] {
+              if (burst)
+                fake.Produce(117, after);
+              else
+                clocked->Advance(std::chrono::milliseconds(900));
+            };
           }},
          {3, [&] {
             clocked->Advance(std::chrono::milliseconds(20));
-            fake.Produce(117, after);
+            if (!burst) fake.Produce(117, after);
           }}});
     EXPECT_EQ(worker->Stats().SamplesLost.load(), 117u + 7u);
     EXPECT_EQ(worker->Stats().SamplesRead.load(), read + 913u);
     EXPECT_EQ(Events(),
               (Lines{"", "ADC RESTART", "",
                      "    Data read : FLastSync = 0, sync^ = 117, records to read = 117",
-                     "=== Samples lost: about 117 (the worker was held up for 0.9 s, longer "
-                     "than the ring lasts)",
+                     std::string("=== Samples lost: about 117 (the worker was held up for ") +
+                         (burst ? "0.0" : "0.9") + " s, longer than the ring lasts)",
                      "    Data read : FLastSync = 117, sync^ = 37, records to read = 920",
                      "=== Samples lost: about 7 (skipped up to the next marker after an "
                      "overrun)"}));
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"trd.log"});
   }
+  const std::vector<std::int16_t> closedInThePass =
+      Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003));
 };
 
-TEST_F(LoopHoldUpTest, ABlockClosedInThePass) {
-  HoldUpFirstPass(Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003)), 5);
-}
+TEST_F(LoopHoldUpTest, ABlockClosedInThePass) { HoldUpFirstPass(closedInThePass, 5); }
 
 TEST_F(LoopHoldUpTest, ABlockCarriedIntoTheNextPass) { HoldUpFirstPass(Block(117), 117); }
+
+// The backlog overwrites the first 37 samples, the markers at 0 and 5 among them: the pass reads
+// up to the marker at 106 before it gives up what it holds.
+TEST_F(LoopHoldUpTest, ADeviceWritingItsBacklogAtOnce) {
+  HoldUpFirstPass(closedInThePass, 106, true);
+}
 
 TEST_F(LoopTest, ANearlyFullDiskStopsTheFilesButNotTheCheck) {
   constexpr std::uint64_t GB = 1000000000ull;

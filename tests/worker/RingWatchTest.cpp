@@ -82,6 +82,19 @@ TEST(RingWatch, AWriteThatLetsTheDeviceReachTheUnreadRestOvertakesIt) {
     w.Read(At(0), 0, 0);
     EXPECT_EQ(w.Overtaken(At(row.sinceReadMs), row.unread), row.overtaken);
   }
+  // A device that had fallen behind the clock and writes its backlog at once: the position it
+  // reached tells what the clock cannot.
+  struct Moved {
+    const char* name;
+    std::int64_t moved;
+    bool overtaken;
+  };
+  for (const Moved& row : {Moved{"not far", 500, false}, Moved{"into the margin", 850, true}}) {
+    SCOPED_TRACE(row.name);
+    TRingWatch w = Watch1k();
+    w.Read(At(0), 0, 0);
+    EXPECT_EQ(w.Overtaken(At(10), 100, row.moved), row.overtaken);
+  }
 }
 
 // A sequence of looks at a converter: the time of each, the position seen (-1: no ring bound),
