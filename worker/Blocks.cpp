@@ -117,7 +117,8 @@ bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
 // The same for a hold-up of any other kind: the thread not run for a while on a busy machine, a
 // log write that waited. The device reaches the oldest word this pass read into the block in
 // hand first, so if it cannot have reached that one by now, it reached none of them before they
-// were read. One look at the clock per marker and pass.
+// were read. The clock tells how far a device writing at its rate has come; the write position
+// tells it for one writing a backlog faster. One look at each per marker and pass.
 bool TDeviceThread::AbandonIfHeldUp(std::int64_t next, std::int32_t& iCnt) {
   const std::int64_t ring = std::max<std::int64_t>(std::int64_t{FBufMaxIdx} + 1, 1);
   const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
