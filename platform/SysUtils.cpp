@@ -194,6 +194,23 @@ std::string FormatDateTime(const std::string& format, TDateTime t) {
   return FormatDateTime(format, DecodeDateTime(t));
 }
 
+TSleepClocks ReadSleepClocks() {
+  TSleepClocks c;
+#ifdef _WIN32
+  ULONGLONG unbiased = 0;  // 100 ns units, without the time asleep
+  QueryUnbiasedInterruptTime(&unbiased);
+  c.Awake = static_cast<std::int64_t>(unbiased) * 100;
+  c.Elapsed = static_cast<std::int64_t>(GetTickCount64()) * 1000000;
+#else
+  timespec awake{}, elapsed{};
+  clock_gettime(CLOCK_MONOTONIC, &awake);
+  clock_gettime(CLOCK_BOOTTIME, &elapsed);
+  c.Awake = static_cast<std::int64_t>(awake.tv_sec) * 1000000000 + awake.tv_nsec;
+  c.Elapsed = static_cast<std::int64_t>(elapsed.tv_sec) * 1000000000 + elapsed.tv_nsec;
+#endif
+  return c;
+}
+
 void Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool TryStrToInt(const std::string& s, std::int32_t& value) {

@@ -32,6 +32,15 @@ std::string FormatDateTime(const std::string& format, const TLocalTime& t);
 char TimeSeparator();
 std::string FormatDateTime(const std::string& format, TDateTime t);
 
+// Two clocks that run alike while the machine is awake and part while it sleeps: Awake stands
+// still during a suspend (CLOCK_MONOTONIC; QueryUnbiasedInterruptTime), Elapsed runs on through
+// it (CLOCK_BOOTTIME; GetTickCount64). Nanoseconds from an arbitrary start; their difference grows
+// by the time the machine slept.
+struct TSleepClocks {
+  std::int64_t Awake = 0, Elapsed = 0;
+};
+TSleepClocks ReadSleepClocks();
+
 // Suspends the calling thread for at least ms milliseconds.
 void Sleep(std::uint32_t ms);
 

@@ -159,7 +159,7 @@ void Summary(std::string& s, const TReportData& r) {
   const TCoverage& c = f.Coverage;
   if (c.Span > 0)
     s += Card("coverage", "Watched " + Percent(c.Watched, c.Span) + " of " + FormatDuration(c.Span),
-              Grouped(c.Hunts.size()) + (c.Hunts.size() == 1 ? " hunt; " : " hunts; ") +
+              Grouped(c.HuntCount) + (c.HuntCount == 1 ? " hunt; " : " hunts; ") +
                   FormatDuration(c.Span - c.Watched) + " not watched",
               c.Watched == c.Span ? "wide good" : "wide warn");
   else
@@ -214,6 +214,7 @@ void Summary(std::string& s, const TReportData& r) {
   const TLostTally& stalled = f.LostBy[static_cast<std::size_t>(TLostWhy::StalledWrite)];
   const TLostTally& heldUp = f.LostBy[static_cast<std::size_t>(TLostWhy::HeldUp)];
   const TLostTally& skipped = f.LostBy[static_cast<std::size_t>(TLostWhy::Skipped)];
+  const TLostTally& unread = f.LostBy[static_cast<std::size_t>(TLostWhy::Unread)];
   if (stalled.Lines)
     s += Card("losses to a stalled write", Grouped(stalled.Lines),
               "about " + Grouped(stalled.Samples) + " samples", "bad");
@@ -223,6 +224,13 @@ void Summary(std::string& s, const TReportData& r) {
   if (skipped.Lines)
     s += Card("skipped to a marker", Grouped(skipped.Lines),
               "about " + Grouped(skipped.Samples) + " samples", "bad");
+  if (unread.Lines)
+    s += Card("thrown away unread", Grouped(unread.Lines),
+              "about " + Grouped(unread.Samples) + " samples held up at a restart or stop", "bad");
+  if (f.Sleeps)
+    s += Card("machine asleep", Grouped(f.Sleeps),
+              FormatDuration(c.ByCause[static_cast<std::size_t>(TGapCause::MachineAsleep)]),
+              "warn");
   if (f.DiskFullMarks || f.DiskRoomMarks)
     s += Card("disk nearly full", Grouped(f.DiskFullMarks),
               Grouped(f.DiskRoomMarks) + " times room again", "warn");
@@ -244,20 +252,6 @@ void Summary(std::string& s, const TReportData& r) {
   s += "</section>";
 }
 
-const char* CauseText(TGapCause cause) {
-  switch (cause) {
-    case TGapCause::WorkerDown:
-      return "no worker reading";
-    case TGapCause::ConverterRestart:
-      return "converter restart";
-    case TGapCause::ConverterSilent:
-      return "converter silent";
-    case TGapCause::SamplesLost:
-      return "samples lost";
-  }
-  return "";
-}
-
 void CoverageSection(std::string& s, const TReportData& r) {
   const TLogFigures& f = r.Log;
   const TCoverage& c = f.Coverage;
@@ -277,7 +271,7 @@ void CoverageSection(std::string& s, const TReportData& r) {
        FormatDuration(TCoverageTracker::NewHuntAfter) +
        " after the last one's end (Stop, then Start) begins a new hunt, and the time between "
        "is in none. " +
-       Grouped(c.Hunts.size()) + (c.Hunts.size() == 1 ? " hunt" : " hunts") +
+       Grouped(c.HuntCount) + (c.HuntCount == 1 ? " hunt" : " hunts") +
        " in the log. Where gaps of different causes overlap, the time counts once, for the "
        "first in this table.</p>";
   s += "<table><thead><tr><th>cause</th><th class=\"r\">gaps</th><th class=\"r\">time</th>"
@@ -286,7 +280,7 @@ void CoverageSection(std::string& s, const TReportData& r) {
   for (const TGap& g : c.Gaps) ++counts[static_cast<std::size_t>(g.Cause)];
   for (std::size_t k = 0; k < GapCauses; ++k) {
     const auto cause = static_cast<TGapCause>(k);
-    s += "<tr><td>" + Swatch(GapColour(cause)) + CauseText(cause) +
+    s += "<tr><td>" + Swatch(GapColour(cause)) + GapText(cause) +
          " <span class=\"mono "
          "hint\">" +
          std::string(GapCauseName(cause)) + "</span></td><td class=\"r\">" + Grouped(counts[k]) +
@@ -297,15 +291,16 @@ void CoverageSection(std::string& s, const TReportData& r) {
   if (f.RateHz > 0) {
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.3g", f.RateHz / 1e6);
-    s += "<p class=\"hint\">Lost samples are timed at " + std::string(rate) +
-         " million samples a second: the rate the log's own reads give (the median over "
-         "one-second windows of records read by the time between reads).</p>";
+    s += "<p class=\"hint\">Lost samples are timed at the rate the log's reads before them give "
+         "(the median over one-second windows of records read by the time between reads), back "
+         "to the read before them at most; over the whole log it came to " +
+         std::string(rate) + " million samples a second.</p>";
   }
   if (c.LossesUntimed > 0)
     s += "<p class=\"hint\">" + Grouped(c.LossesUntimed) +
-         (c.LossesUntimed == 1 ? " line about lost samples is" : " lines about lost samples are") +
-         " left out: the log's reads give no rate to turn a count into time, or the line gives "
-         "no count.</p>";
+         (c.LossesUntimed == 1 ? " line about lost samples comes" : " lines about lost samples come") +
+         " before the log's reads give a rate to turn a count into time, or gives no count: all "
+         "the time since the read before it counts as lost.</p>";
 
   // The longest gaps, with their times as the log stamps them.
   constexpr std::size_t kLongest = 15;
@@ -322,7 +317,7 @@ void CoverageSection(std::string& s, const TReportData& r) {
     s += "<h3 style=\"margin-top:14px\">The longest gaps</h3><table><thead><tr><th>cause</th>"
          "<th>from</th><th>to</th><th class=\"r\">length</th></tr></thead><tbody>";
     for (const TGap* g : longest)
-      s += "<tr><td>" + Swatch(GapColour(g->Cause)) + CauseText(g->Cause) +
+      s += "<tr><td>" + Swatch(GapColour(g->Cause)) + GapText(g->Cause) +
            "</td><td class=\"mono\">" + Html(FormatTime(clock.StampOf(g->From))) +
            "</td><td class=\"mono\">" + Html(FormatTime(clock.StampOf(g->To))) +
            "</td><td class=\"r\">" + Html(FormatDuration(g->To - g->From)) + "</td></tr>";
@@ -445,7 +440,7 @@ void Timeline(std::string& s, const TReportData& r) {
   s += "<div class=\"legend\"><span>" + Swatch(WatchedColour) + "watched</span>";
   for (std::size_t k = 0; k < GapCauses; ++k)
     s += "<span>" + Swatch(GapColour(static_cast<TGapCause>(k))) +
-         CauseText(static_cast<TGapCause>(k)) + "</span>";
+         GapText(static_cast<TGapCause>(k)) + "</span>";
   s += "<span>" + Swatch("#eceff1") + "no hunt</span></div>";
   s += "</section>";
 }

@@ -35,7 +35,7 @@ std::string Coverage(const TLogFigures& f) {
                   ", \"share\": " +
                   (c.Span > 0 ? Real(static_cast<double>(c.Watched) / static_cast<double>(c.Span))
                               : std::string("null")) +
-                  ", \"hunts\": " + Number(c.Hunts.size()) +
+                  ", \"hunts\": " + Number(c.HuntCount) +
                   ", \"rate_hz\": " + (f.RateHz > 0 ? Real(f.RateHz) : std::string("null")) +
                   ", \"by_cause\": {";
   for (std::size_t k = 0; k < GapCauses; ++k) {
@@ -125,7 +125,8 @@ std::string JsonReport(const TReportData& r) {
             Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::StalledWrite)]) +
             ", \"held_up\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::HeldUp)]) +
             ", \"skipped\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::Skipped)]) +
-            ", \"other\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::Other)]) + "}");
+            ", \"other\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::Other)]) +
+            ", \"unread\": " + Lost(f.LostBy[static_cast<std::size_t>(TLostWhy::Unread)]) + "}");
   field("silences", "{\"count\": " + Number(f.Coverage.Silences) +
                         ", \"seconds\": " + Seconds(f.Coverage.SilentTime) +
                         ", \"longest_s\": " + Seconds(f.Coverage.LongestSilence) +

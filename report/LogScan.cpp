@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "BlockFile.h"
-#include "LogLine.h"
+#include "LogVocabulary.h"
 #include "Text.h"
 
 namespace {
@@ -107,9 +107,18 @@ void TLogScan::Finish() {
     FCarry.clear();
   }
   FPending.clear();
-  Commit();
-  FFigures.RateHz = FRate.Hz();
-  FFigures.Coverage = FCoverage.Finish(FFigures.RateHz);
+  FHunt.Finish();
+  Commit(THuntModel::TFileOutcome::Written, nullptr);
+  // The model's figures, and its clock and coverage, are the report's.
+  static_cast<THuntFigures&>(FFigures) = FHunt.Figures();
+  FFigures.HasTime = FHunt.HasLines();
+  FFigures.First = FHunt.First();
+  FFigures.Last = FHunt.Last();
+  FFigures.FirstStamp = FHunt.FirstStamp();
+  FFigures.LastStamp = FHunt.LastStamp();
+  FFigures.Clock = FHunt.Clock();
+  FFigures.Coverage = FHunt.Coverage();
+  FFigures.RateHz = FHunt.RateHz();
 }
 
 void TLogScan::Tally(TTally& tally, TTimeMs period, TTimeMs t) { ++tally[PeriodStart(t, period)]; }
@@ -135,18 +144,21 @@ TFileLog* TLogScan::FileLine(std::string_view name, std::string_view line, TTime
   return &log;
 }
 
-void TLogScan::Commit() {
-  if (!FHaveFileLine) return;
+// The block or drop line before: the model has settled whether its file was written.
+void TLogScan::Commit(THuntModel::TFileOutcome outcome, const TLogLine* failure) {
+  if (!FHaveFileLine || outcome == THuntModel::TFileOutcome::None) return;
   FHaveFileLine = false;
   TLogFigures& f = FFigures;
   const TFileLine& l = FFileLine;
+  if (outcome == THuntModel::TFileOutcome::Failed) {
+    if (failure) Keep(f.WriteFailedList, failure->Time, failure->Message);
+    return;
+  }
   if (l.Drop) {
-    ++f.BlocksDropped;
     Tally(f.DroppedPerSecond, MsPerSecond, l.Time);
     if (!l.Wanted) f.DroppedMissing.Add(Printable(l.Name, kExampleChars));
     return;
   }
-  ++f.BlocksSaved;
   Tally(f.SavedPerSecond, MsPerSecond, l.Time);
   if (l.Since >= 0)
     f.SavedDelays.Add(l.Since);
@@ -156,26 +168,27 @@ void TLogScan::Commit() {
 }
 
 // The lines that tell where a block lies in the ring (see TFileLog::RingStart).
-void TLogScan::RingLine(const TLogLine& l) {
+void TLogScan::RingLine(const TLogEvent& e) {
   const bool afterShift = FAfterShift;
   FAfterShift = false;
-  switch (l.Kind) {
-    case TLineKind::ThreadCreated:
-    case TLineKind::AdcRestart:
+  switch (e.Msg) {
+    case TLogMsg::ThreadCreated:
+    case TLogMsg::AdcRestart:
       FHaveSync = false;
       FBlockRingKnown = false;
       break;
-    case TLineKind::DataRead:
+    case TLogMsg::DataRead:
       FHaveSync = true;
-      FSync = l.Value2;
+      FSync = e.Num[1];
       break;
-    case TLineKind::StartShift:
+    case TLogMsg::StartShift1:
+    case TLogMsg::StartShift2:
       FAfterShift = true;
-      FShiftI = l.Value2;
-      FShiftCount = l.Value;
-      FReqIdx = l.Value3;
+      FShiftI = e.Num[1];
+      FShiftCount = e.Num[0];
+      FReqIdx = e.Num[3];
       break;
-    case TLineKind::UpdateData: {
+    case TLogMsg::UpdateData: {
       const std::int64_t last = FReqIdx >= 0 ? FReqIdx : BlockFile::FullBlockSamples - 1;
       if (afterShift) {
         // Closed by its marker: the block's samples are the iCnt words before it.
@@ -189,10 +202,10 @@ void TLogScan::RingLine(const TLogLine& l) {
       }
       break;
     }
-    case TLineKind::ReadingOverrun:
+    case TLogMsg::ReadingOverrun:
       // Past full length at the end of a pass: the last sample read is at FLastICnt.
-      if (FBlockRingKnown) FBlockRingStart = FSync - 1 - l.Value;
-      FReqIdx = l.Value2;
+      if (FBlockRingKnown) FBlockRingStart = FSync - 1 - e.Num[0];
+      FReqIdx = e.Num[1];
       break;
     default:
       break;
@@ -211,183 +224,107 @@ void TLogScan::Line(std::string_view line) {
   }
 
   const TLogLine l = ParseLogLine(line);
-  if (l.Kind == TLineKind::NotTheLogs) {
+  if (l.Event.Msg == TLogMsg::NotTheLogs) {
     f.NotTheLogs.Add("line " + std::to_string(f.Lines) + ": " + Printable(line, kExampleChars));
-  } else if (l.Kind == TLineKind::Unknown) {
+  } else if (l.Event.Msg == TLogMsg::Unknown) {
     f.Unknown.Add("line " + std::to_string(f.Lines) + ": " + Printable(line, kExampleChars));
   } else {
-    const std::size_t steps = f.Clock.Steps().size();
-    const TTimeMs t = f.Clock.Next(l, f.Lines);
-    if (f.Clock.Steps().size() != steps) FRate.Break();
-    if (!f.HasTime) {
-      f.First = t;
-      f.FirstStamp = l.Time;
-      f.HasTime = true;
-    }
-    f.Last = t;
-    f.LastStamp = l.Time;
-    Event(l, t, line);
+    Event(l, FHunt.Feed(l.Time, l.Event, f.Lines), line);
   }
 
   for (std::size_t i = 0; i + 1 < kBefore; ++i) FPrevious[i] = FPrevious[i + 1];
   FPrevious[kBefore - 1] = line;
 }
 
-void TLogScan::Event(const TLogLine& l, TTimeMs t, std::string_view line) {
+// What the page keeps of a line of the worker's, which the model has counted already.
+void TLogScan::Event(const TLogLine& l, const THuntModel::TFed& fed, std::string_view line) {
   TLogFigures& f = FFigures;
-  // The block or drop line before this one: its file was written unless this is the error
-  // that names it.
-  if (FHaveFileLine) {
-    if (l.Kind == TLineKind::WorkerStopped && !l.Name.empty() && l.Name == FFileLine.Name) {
-      FHaveFileLine = false;
-      ++(FFileLine.Drop ? f.DropsWriteFailed : f.BlocksWriteFailed);
-      Keep(f.WriteFailedList, l.Time, l.Message);
-    } else {
-      Commit();
+  const TLogEvent& e = l.Event;
+  const TTimeMs t = fed.LogTime;
+  Commit(fed.File, &l);
+  RingLine(e);
+  if (IsBlockChecked(e.Msg)) {
+    const TTimeMs minute = PeriodStart(t, MsPerMinute);
+    if (minute != FMinute || !FMinuteCount) {
+      FMinute = minute;
+      FMinuteCount = &f.CheckedPerMinute[minute];
     }
-  }
-  RingLine(l);
-  switch (l.Kind) {
-    case TLineKind::BlockChecked:
-    case TLineKind::BlockSaved:
-    case TLineKind::BlockNotSaved: {
-      ++f.BlocksChecked;
-      const TTimeMs minute = PeriodStart(t, MsPerMinute);
-      if (minute != FMinute || !FMinuteCount) {
-        FMinute = minute;
-        FMinuteCount = &f.CheckedPerMinute[minute];
-      }
-      ++*FMinuteCount;
-      const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
-      if (since >= 0) f.CheckedDelays.Add(since);
-      const bool ringKnown = FBlockRingKnown;
-      FBlockRingKnown = false;
-      if (l.Kind == TLineKind::BlockNotSaved) {
-        ++f.BlocksNotSavedDiskFull;
-      } else if (l.Kind == TLineKind::BlockSaved) {
-        FFileLine = {
-            false, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
-        FHaveFileLine = true;
-        if (TFileLog* log = FileLine(l.Name, line, t, false)) {
-          log->Zeros = l.Value;
-          log->SinceStart = since;
-          log->RingKnown = ringKnown;
-          log->RingStart = FBlockRingStart;
-        }
-      }
-      break;
-    }
-    case TLineKind::BlockDropped: {
-      const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
-      FFileLine = {
-          true, std::string(l.Name), t, l.Time, since, FWanted.count(std::string(l.Name)) != 0};
+    ++*FMinuteCount;
+    const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
+    if (since >= 0) f.CheckedDelays.Add(since);
+    const bool ringKnown = FBlockRingKnown;
+    FBlockRingKnown = false;
+    if (e.Msg == TLogMsg::ZeroCountSaved) {
+      const std::string_view name = LastPathComponent(e.Text);
+      FFileLine = {false, std::string(name), t, l.Time, since, FWanted.count(std::string(name)) != 0};
       FHaveFileLine = true;
-      if (TFileLog* log = FileLine(l.Name, line, t, true)) log->SinceStart = since;
+      if (TFileLog* log = FileLine(name, line, t, false)) {
+        log->Zeros = e.Num[0];
+        log->SinceStart = since;
+        log->RingKnown = ringKnown;
+        log->RingStart = FBlockRingStart;
+      }
+    }
+    return;
+  }
+  if (IsSamplesLost(e.Msg)) {
+    Keep(f.SamplesLostList, l.Time, l.Message);
+    return;
+  }
+  if (IsWorkerGaveUp(e.Msg)) {
+    FHaveStart = false;
+    Keep(f.WatchList, l.Time, l.Message);
+    return;
+  }
+  if (IsDeviceError(e.Msg)) {
+    FLastDeviceError.assign(l.Message);
+    return;
+  }
+  switch (e.Msg) {
+    case TLogMsg::PartialDropped: {
+      const std::string_view name = LastPathComponent(e.Text);
+      const TTimeMs since = FHaveStart ? std::max<TTimeMs>(t - FLastStart, 0) : -1;
+      FFileLine = {true, std::string(name), t, l.Time, since, FWanted.count(std::string(name)) != 0};
+      FHaveFileLine = true;
+      if (TFileLog* log = FileLine(name, line, t, true)) log->SinceStart = since;
       break;
     }
-    case TLineKind::DropNotSaved:
-      ++f.DropsNotSavedDiskFull;
-      break;
-    case TLineKind::ThreadCreated:
-      ++f.Workers;
+    case TLogMsg::ThreadCreated:
       Tally(f.WorkerStartsPerSecond, MsPerSecond, t);
       FHaveStart = false;
       FLastDeviceError.clear();
-      FCoverage.Created(t);
-      FRate.Break();
       break;
-    case TLineKind::DestroyingThread:
+    case TLogMsg::DestroyingThread:
       FHaveStart = false;
-      FCoverage.Destroyed(t);
       break;
-    case TLineKind::AdcRestart:
-      ++f.ConverterStarts;
+    case TLogMsg::AdcRestart:
       Tally(f.ConverterStartsPerSecond, MsPerSecond, t);
       FHaveStart = true;
       FLastStart = t;
-      FCoverage.ConverterStart(t);
-      FRate.Break();
       break;
-    case TLineKind::DataRead:
-      FCoverage.Read(t);
-      FRate.Read(t, l.Value3);
-      break;
-    case TLineKind::SamplesLost: {
-      ++f.SamplesLostLines;
-      TLostTally& by = f.LostBy[static_cast<std::size_t>(l.Lost)];
-      ++by.Lines;
-      if (l.Value > 0) {
-        f.SamplesLost += static_cast<std::uint64_t>(l.Value);
-        by.Samples += static_cast<std::uint64_t>(l.Value);
-      }
-      Keep(f.SamplesLostList, l.Time, l.Message);
-      FCoverage.Lost(t, l.Value);
-      FRate.Break();
-      break;
-    }
-    case TLineKind::WorkerStopped:
-      ++f.WorkerErrors;
+    case TLogMsg::WorkerStopped:
       FHaveStart = false;
       Keep(f.WorkerErrorList, l.Time, l.Message);
-      FCoverage.Ended(t);
       break;
-    case TLineKind::WorkerGaveUp:
-      ++f.WorkersGivenUp;
-      FHaveStart = false;
+    case TLogMsg::ConverterSilent:
+    case TLogMsg::WritingAgain:
+    case TLogMsg::SilenceRestart:
+    case TLogMsg::MachineSlept:
       Keep(f.WatchList, l.Time, l.Message);
-      FCoverage.Ended(t);
       break;
-    case TLineKind::ConverterSilent:
-      ++f.SilentLines;
-      Keep(f.WatchList, l.Time, l.Message);
-      FCoverage.Silent(t, l.Value);
-      FRate.Break();
-      break;
-    case TLineKind::WritingAgain:
-      Keep(f.WatchList, l.Time, l.Message);
-      FCoverage.WritingAgain(t);
-      FRate.Break();
-      break;
-    case TLineKind::SilenceRestart:
-      ++f.WatchdogRestarts;
-      Keep(f.WatchList, l.Time, l.Message);
-      FCoverage.Line(t);
-      break;
-    case TLineKind::DeviceError:
-      FLastDeviceError.assign(l.Message);
-      FCoverage.Line(t);
-      break;
-    case TLineKind::CannotOpenDevice:
-      ++f.DeviceOpenFailures;
+    case TLogMsg::CannotOpenDevice:
       FHaveStart = false;
       Keep(f.DeviceOpenFailureList, l.Time, l.Message, FLastDeviceError);
       FLastDeviceError.clear();
-      FCoverage.Ended(t);
       break;
-    case TLineKind::AdcError:
-      ++f.ConverterErrors;
-      if (l.Value == 1)
-        FCoverage.StartFailed(t);
-      else
-        FCoverage.Line(t);
-      break;
-    case TLineKind::RingRefused:
-      ++f.RingsRefused;
+    case TLogMsg::RingRefused:
       Keep(f.RingRefusedList, l.Time, l.Message);
-      FCoverage.StartFailed(t);
       break;
-    case TLineKind::DiskNearlyFull:
-    case TLineKind::DiskRoomAgain:
-      ++(l.Kind == TLineKind::DiskNearlyFull ? f.DiskFullMarks : f.DiskRoomMarks);
+    case TLogMsg::DiskNearlyFull:
+    case TLogMsg::DiskRoomAgain:
       Keep(f.DiskList, l.Time, l.Message);
-      FCoverage.Line(t);
-      break;
-    case TLineKind::Empty:
-      // The framing of the life lines: it says nothing of a worker, and must not open one
-      // before the first "*** THREAD CREATED.".
       break;
     default:
-      FCoverage.Line(t);
       break;
   }
 }

@@ -1,8 +1,9 @@
-// The thread log read as a stream, in pieces of any size, never held whole: what the report
-// keeps of it are counts, per-minute and per-second tallies, two fixed histograms, a few lines of
-// each kind for the page, the lines that name the files of the folder, the gaps of the coverage
-// (a few per converter start) and one rate per second of reads. Memory grows with the seconds the
-// log spans and its converter starts, not with its lines.
+// The thread log read as a stream, in pieces of any size, never held whole. Every line of the
+// worker's goes to the model of the hunt (HuntModel), which counts it as the window's status area
+// does; what the report keeps besides are per-minute and per-second tallies, two fixed
+// histograms, a few lines of each kind for the page and the lines that name the files of the
+// folder. Memory grows with the seconds the log spans and its converter starts (the gaps of the
+// coverage, one rate per second of reads), not with its lines.
 #pragma once
 
 #include <array>
@@ -15,11 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Coverage.h"
 #include "DelayHistogram.h"
-#include "LogClock.h"
+#include "HuntModel.h"
 #include "ReportTime.h"
-#include "SampleRate.h"
 
 // A kind of skipped or noteworthy thing: how many, and the first few as examples.
 struct TExamples {
@@ -55,12 +54,9 @@ struct TFileLog {
 // Per-minute or per-second tallies: the period's start (ms) -> count.
 using TTally = std::map<TTimeMs, std::uint32_t>;
 
-// Lines about lost samples of one cause, and the samples they give.
-struct TLostTally {
-  std::uint64_t Lines = 0, Samples = 0;
-};
-
-struct TLogFigures {
+// The hunt's figures (the model's, as the window's status area shows them) and what the page
+// shows besides.
+struct TLogFigures : THuntFigures {
   std::uint64_t Bytes = 0, Lines = 0;
   bool HasTime = false;  // some line of the worker's was read
   // The first and last line of the worker's, in log order: their log times (LogClock) and
@@ -68,28 +64,6 @@ struct TLogFigures {
   TTimeMs First = 0, Last = 0;
   TTimeMs FirstStamp = 0, LastStamp = 0;
   TLogClock Clock;  // the steps of the clock, and log time back to stamps
-
-  std::uint64_t Workers = 0;          // "*** THREAD CREATED."
-  std::uint64_t ConverterStarts = 0;  // "ADC RESTART"
-  std::uint64_t BlocksChecked = 0;    // every "ZeroCount" line
-  // "ZeroCount = ..., data recorded to", less those whose file could not be written (the line is
-  // followed by the worker's error naming the file).
-  std::uint64_t BlocksSaved = 0;
-  std::uint64_t BlocksDropped = 0;           // "Partial update dropped to", less the same
-  std::uint64_t BlocksNotSavedDiskFull = 0;  // "ZeroCount = N, not saved (disk nearly full)"
-  std::uint64_t DropsNotSavedDiskFull = 0;   // "Partial update of N samples not saved (...)"
-  std::uint64_t BlocksWriteFailed = 0, DropsWriteFailed = 0;  // the error named their file
-  std::uint64_t SamplesLostLines = 0;                         // "=== Samples lost: about N ..."
-  std::uint64_t SamplesLost = 0;                              // the sum of their N
-  std::array<TLostTally, 5> LostBy{};                         // by TLostWhy
-  std::uint64_t WorkerErrors = 0;        // "=== Worker stopped by an error: ..."
-  std::uint64_t WorkersGivenUp = 0;      // "=== Worker stopped: ..." (the converter's silence)
-  std::uint64_t DeviceOpenFailures = 0;  // "=== Cannot open device."
-  std::uint64_t ConverterErrors = 0;     // ADCStart / ADCStop errors and exceptions
-  std::uint64_t RingsRefused = 0;        // "=== Ring of N samples refused: ..."
-  std::uint64_t SilentLines = 0;         // "=== Converter silent: ..."
-  std::uint64_t WatchdogRestarts = 0;    // "=== Restarting the converter after ..."
-  std::uint64_t DiskFullMarks = 0, DiskRoomMarks = 0;  // "=== Disk nearly full", "... room again"
 
   // The coverage of the hunts, and the stream's rate it took lost samples at (0: unknown).
   TCoverage Coverage;
@@ -104,8 +78,8 @@ struct TLogFigures {
 
   static constexpr std::size_t KeepLines = 100;  // of each list below; the counts cover all
   std::vector<TKeptLine> SamplesLostList, WorkerErrorList, DeviceOpenFailureList;
-  // The watch on the converter (silences, restarts for them, workers given up), the disk marks
-  // and refused rings, and blocks whose file could not be written.
+  // The watch on the converter (silences, restarts for them, workers given up, the machine's
+  // sleeps), the disk marks and refused rings, and blocks whose file could not be written.
   std::vector<TKeptLine> WatchList, DiskList, RingRefusedList, WriteFailedList;
 
   // Lines skipped: without the log's stamp (garbage, binary), longer than MaxLine, stamped but
@@ -140,9 +114,9 @@ class TLogScan {
             std::string_view cause = {});
   TFileLog* FileLine(std::string_view name, std::string_view line, TTimeMs t, bool drop);
   void KeepPrevious();
-  void Event(const TLogLine& l, TTimeMs t, std::string_view line);
-  void Commit();
-  void RingLine(const TLogLine& l);
+  void Event(const TLogLine& l, const THuntModel::TFed& fed, std::string_view line);
+  void Commit(THuntModel::TFileOutcome outcome, const TLogLine* failure);
+  void RingLine(const TLogEvent& e);
 
   static constexpr std::size_t kBefore = 2, kAfter = 1;  // context lines around a named file
 
@@ -173,8 +147,7 @@ class TLogScan {
   bool FHaveFileLine = false;
   TFileLine FFileLine;
 
-  TCoverageTracker FCoverage;
-  TSampleRate FRate;
+  THuntModel FHunt{/*record=*/true};
 
   // Where the next block begins in the ring: the last write position read, the line before
   // (a marker closes the block it follows), and the block waiting for its zero count.

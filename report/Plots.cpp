@@ -137,19 +137,21 @@ std::uint64_t TallyTotal(const TTally& tally) {
 
 }  // namespace
 
-const char* GapColour(TGapCause cause) {
-  switch (cause) {
-    case TGapCause::WorkerDown:
-      return "#a31f1f";
-    case TGapCause::ConverterRestart:
-      return "#6f7f8f";
-    case TGapCause::ConverterSilent:
-      return "#8e44ad";
-    case TGapCause::SamplesLost:
-      return "#f08c00";
-  }
-  return kAxis;
-}
+namespace {
+// Each cause of a gap as the page shows it, in the model's order of precedence.
+struct TGapLook {
+  const char* Text;
+  const char* Colour;
+};
+constexpr TGapLook kGapLooks[GapCauses] = {
+    {"machine asleep", "#34495e"},   {"no worker reading", "#a31f1f"},
+    {"converter restart", "#6f7f8f"}, {"converter silent", "#8e44ad"},
+    {"held up, thrown away unread", "#b9770e"}, {"samples lost", "#f08c00"},
+};
+}  // namespace
+
+const char* GapColour(TGapCause cause) { return kGapLooks[static_cast<std::size_t>(cause)].Colour; }
+const char* GapText(TGapCause cause) { return kGapLooks[static_cast<std::size_t>(cause)].Text; }
 
 std::vector<double> NiceTicks(double lo, double hi, int n) {
   std::vector<double> ticks;

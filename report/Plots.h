@@ -16,6 +16,8 @@ std::vector<double> NiceTicks(double lo, double hi, int n);
 // The colours of the coverage band: watched time, and each cause of a gap.
 inline constexpr const char* WatchedColour = "#9ccc9c";
 const char* GapColour(TGapCause cause);
+// What a gap of the cause is, in words for the page.
+const char* GapText(TGapCause cause);
 
 // Blocks checked per minute over the log's span (log time: the clock's steps take no room, and
 // are marked), a band of the hunts' coverage (watched, the gaps by cause, and no hunt), and rows

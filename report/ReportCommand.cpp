@@ -5,7 +5,7 @@
 #include "FolderScan.h"
 #include "HtmlReport.h"
 #include "JsonReport.h"
-#include "LogLine.h"
+#include "LogVocabulary.h"
 #include "PageFile.h"
 #include "Report.h"
 #include "SysUtils.h"

@@ -8,13 +8,6 @@
 
 namespace {
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
 TLocalTime Broken(TTimeMs t) {
   return DecodeDateTime(static_cast<double>(t) / static_cast<double>(MsPerDay));
 }
@@ -26,17 +19,6 @@ int Digits(std::string_view s, std::size_t at, std::size_t n) {
 }
 
 }  // namespace
-
-bool TimeOf(int year, int month, int day, int hour, int minute, int second, int milli, TTimeMs& t) {
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-      hour > 23 || minute > 59 || second > 59 || milli > 999 || hour < 0 || minute < 0 ||
-      second < 0 || milli < 0)
-    return false;
-  const double days = EncodeDateTime({year, month, day, 0, 0, 0, 0});
-  t = static_cast<TTimeMs>(std::llround(days)) * MsPerDay + hour * MsPerHour +
-      minute * MsPerMinute + second * MsPerSecond + milli;
-  return true;
-}
 
 bool ParseFileStamp(std::string_view s, TTimeMs& t) {
   if (s.size() != 17) return false;

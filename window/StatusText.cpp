@@ -31,44 +31,40 @@ std::string ClockText(std::chrono::seconds elapsed) {
 std::string RunningText(std::chrono::seconds elapsed) { return "Running " + ClockText(elapsed); }
 
 namespace {
-// The silence going on, in seconds; 0 when none.
-double SilentNow(const TWorkerStats& stats, std::int64_t nowNs) {
-  const std::int64_t since = stats.SilentSinceNs.load();
-  return since == 0 || nowNs < since ? 0.0 : static_cast<double>(nowNs - since) / 1e9;
-}
 std::chrono::seconds WholeSeconds(double seconds) {
   return std::chrono::seconds(static_cast<long long>(seconds));
 }
 }  // namespace
 
-std::string SilentText(const TWorkerStats& stats, std::int64_t nowNs) {
-  if (stats.SilentSinceNs.load() == 0) return "";
-  return "; converter silent for " + ClockText(WholeSeconds(SilentNow(stats, nowNs)));
+std::string SilentText(const TRunView& run) {
+  if (!run.Silent) return "";
+  return "; converter silent for " + ClockText(WholeSeconds(run.SilentFor));
 }
 
-std::string SilencesText(const TWorkerStats& stats, std::int64_t nowNs) {
-  const std::uint64_t n = stats.Silences.load();
+std::string SilencesText(const TRunView& run) {
+  const std::uint64_t n = run.Coverage.Silences + (run.Silent ? 1 : 0);
   if (n == 0) return "Converter silent: never";
-  const double total = stats.SilentSeconds.load() + SilentNow(stats, nowNs);
+  const double total =
+      static_cast<double>(run.Coverage.SilentTime) / 1000.0 + (run.Silent ? run.SilentFor : 0.0);
   return "Converter silent: " + std::to_string(n) + (n == 1 ? " time, " : " times, ") +
          ClockText(WholeSeconds(total)) + " in all";
 }
 
-std::string BlocksText(const TWorkerStats& stats) {
-  std::string text = "Blocks: " + std::to_string(stats.BlocksChecked.load()) + " checked, " +
-                     std::to_string(stats.BlocksSaved.load()) + " saved, " +
-                     std::to_string(stats.BlocksDropped.load()) + " dropped";
-  if (const std::uint64_t kept = stats.NotSaved.load())
-    text += ", " + std::to_string(kept) + " not saved";
+std::string BlocksText(const THuntFigures& hunt) {
+  std::string text = "Blocks: " + std::to_string(hunt.BlocksChecked) + " checked, " +
+                     std::to_string(hunt.BlocksSaved) + " saved, " +
+                     std::to_string(hunt.BlocksDropped) + " dropped";
+  if (const std::uint64_t kept = hunt.NotSaved()) text += ", " + std::to_string(kept) + " not saved";
   return text;
 }
 
-std::string WatchedText(double watchedSeconds, double spanSeconds) {
-  if (spanSeconds <= 0.0) return "Watched: nothing yet";
-  const double share = std::clamp(watchedSeconds / spanSeconds, 0.0, 1.0);
+std::string WatchedText(const TCoverage& coverage) {
+  if (coverage.Span <= 0) return "Watched: nothing yet";
+  const double share = std::clamp(
+      static_cast<double>(coverage.Watched) / static_cast<double>(coverage.Span), 0.0, 1.0);
   // Rounded down: a run with any gap never shows 100.00%.
   return "Watched: " + FloatToStrFixed(std::floor(share * 10000.0) / 100.0, 2) + "% of " +
-         ClockText(WholeSeconds(spanSeconds));
+         ClockText(std::chrono::seconds(coverage.Span / 1000));
 }
 
 std::string TimeLeftText(double seconds) {
@@ -79,40 +75,38 @@ std::string TimeLeftText(double seconds) {
   return minutes >= 2 ? "about " + std::to_string(minutes) + " minutes" : "less than 2 minutes";
 }
 
-std::string DiskText(const TWorkerStats& stats, double bytesPerSecond) {
-  const std::uint64_t free = stats.DiskFree.load();
-  if (stats.DiskTotal.load() == 0) return "Disk: not checked yet";
+std::string DiskText(const TRunView& run, double bytesPerSecond) {
+  const std::uint64_t free = run.DiskFree;
+  if (run.DiskTotal == 0) return "Disk: not checked yet";
   std::string text = "Disk: " + DiskSizeText(free) + " free";
-  if (stats.DiskNearlyFull.load()) return text + ", nearly full: blocks are not saved";
+  if (run.Hunt.DiskNearlyFull) return text + ", nearly full: blocks are not saved";
   if (bytesPerSecond > 0.0)
     text +=
         ", " + TimeLeftText(static_cast<double>(free) / bytesPerSecond) + " at the current rate";
   return text;
 }
 
-std::string LastSavedText(const TWorkerStats& stats) {
-  const TLastSaved last = stats.LastSaved();
+std::string LastSavedText(const TLastSaved& last) {
   if (last.Name.empty()) return "Last saved: none";
   return "Last saved: " + last.Name + " (" + std::to_string(last.Zeros) +
          (last.Zeros == 1 ? " zero)" : " zeros)");
 }
 
-std::string SamplesText(const TWorkerStats& stats) {
-  const double rate = stats.RateHz.load();
+std::string SamplesText(const TRunView& run) {
+  const double rate = run.RateHz;
   std::string at;
   if (rate >= 1e6)
     at = " at " + FloatToStrFixed(rate / 1e6, 1) + " MS/s";
   else if (rate > 0)
     at = " at " + FloatToStrFixed(rate / 1e3, 1) + " kS/s";
-  const double behind = std::round(stats.RingBehind.load() * 100.0);
-  return "Samples: " + CompactCount(stats.SamplesRead.load()) + " read" + at + ", ring " +
-         FloatToStrFixed(behind, 0) + "% behind, " + CompactCount(stats.SamplesLost.load()) +
-         " lost";
+  const double behind = std::round(run.RingBehind * 100.0);
+  return "Samples: " + CompactCount(run.Hunt.SamplesRead) + " read" + at + ", ring " +
+         FloatToStrFixed(behind, 0) + "% behind, " + CompactCount(run.Hunt.SamplesLost) + " lost";
 }
 
-std::string StartsText(const TWorkerStats& stats) {
-  return "Starts: " + std::to_string(stats.ConverterStarts.load()) + " converter, " +
-         std::to_string(stats.WorkerStarts.load()) + " worker";
+std::string StartsText(const THuntFigures& hunt) {
+  return "Starts: " + std::to_string(hunt.ConverterStarts) + " converter, " +
+         std::to_string(hunt.Workers) + " worker";
 }
 
 std::string LibraryText(const std::string& path, bool simulated) {

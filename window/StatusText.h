@@ -1,5 +1,6 @@
-// The lines of the window's status area, formed from the run's figures. Plain functions of
-// their inputs, so that each line's wording is tested apart from the window.
+// The lines of the window's status area, formed from a view of the run (the model of the hunt and
+// the worker's readings). Plain functions of their inputs, so that each line's wording is tested
+// apart from the window.
 #pragma once
 
 #include <chrono>
@@ -14,28 +15,30 @@ std::string CompactCount(std::uint64_t n);
 std::string ClockText(std::chrono::seconds elapsed);
 // "Running 01:23:45": hours, minutes and seconds since the run began.
 std::string RunningText(std::chrono::seconds elapsed);
-// "; converter silent for 00:00:12", to follow the state while the converter is silent (now: the
-// steady clock, in the figures' nanoseconds); empty while it is not.
-std::string SilentText(const TWorkerStats& stats, std::int64_t nowNs);
+// "; converter silent for 00:00:12", to follow the state while the converter is silent; empty
+// while it is not.
+std::string SilentText(const TRunView& run);
 // "Converter silent: never", or "Converter silent: 2 times, 00:00:25 in all" (the one going on
 // included).
-std::string SilencesText(const TWorkerStats& stats, std::int64_t nowNs);
-// "Blocks: 2693 checked, 5 saved, 2 dropped", and ", 3 not saved" once the disk kept any out.
-std::string BlocksText(const TWorkerStats& stats);
+std::string SilencesText(const TRunView& run);
+// "Blocks: 2693 checked, 5 saved, 2 dropped", and ", 3 not saved" once the disk (or a failed
+// write) kept any out.
+std::string BlocksText(const THuntFigures& hunt);
 // "Last saved: 20261216101112123.dat (4 zeros)", or "Last saved: none".
-std::string LastSavedText(const TWorkerStats& stats);
+std::string LastSavedText(const TLastSaved& last);
 // "Samples: 99.3 M read at 10.0 MS/s, ring 0% behind, 0 lost".
-std::string SamplesText(const TWorkerStats& stats);
+std::string SamplesText(const TRunView& run);
 // "Starts: 37 converter, 2 worker".
-std::string StartsText(const TWorkerStats& stats);
-// "Watched: 99.97% of 08:03:12": the share of the run's span during which a worker read samples
-// from a converter that delivered them; "Watched: nothing yet" before a run.
-std::string WatchedText(double watchedSeconds, double spanSeconds);
+std::string StartsText(const THuntFigures& hunt);
+// "Watched: 99.97% of 08:03:12": the share of the hunts' span during which a worker read samples
+// from a converter that delivered them, as the report of the folder gives it; "Watched: nothing
+// yet" before a run. Times in milliseconds.
+std::string WatchedText(const TCoverage& coverage);
 // "about 3 days", "about 7 hours", "about 40 minutes": a time left, roughly.
 std::string TimeLeftText(double seconds);
 // "Disk: 41.2 GB free, about 3 days at the current rate" (bytesPerSecond: what the run writes;
 // the estimate is left out while it writes nothing), "Disk: 812 MB free, nearly full: blocks are
 // not saved", or "Disk: not checked yet".
-std::string DiskText(const TWorkerStats& stats, double bytesPerSecond);
+std::string DiskText(const TRunView& run, double bytesPerSecond);
 // "Library: /usr/lib/liblcomp.so", or "Library: simulated converter, /path/liblcomp.so".
 std::string LibraryText(const std::string& path, bool simulated);

@@ -137,7 +137,6 @@ void TForm1::btnStartTrdClick(TObject*) {
     // A new run: its figures begin now. Restart Trd goes on with the run it restarts.
     FRunStats.Reset();
     FRunStart = std::chrono::steady_clock::now();
-    FRunBegun = true;
     FWriteRate.Reset();
   }
   FRetry.Reset();
@@ -171,7 +170,6 @@ void TForm1::btnStopTrdClick(TObject*) {
   btnRestartTrd->SetEnabled(false);
   btnAutoRestTrd->SetEnabled(false);
   FRetry.Reset();  // the operator ends the run, and its tries with it
-  FRunEnd = std::chrono::steady_clock::now();
   try {
     StopWorker();
   } catch (...) {
@@ -304,14 +302,12 @@ void TForm1::ReturnToIdle() {
 }
 
 void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
-  FThread = new TDeviceThread(folder, minZeroCnt);
-  FRunStats.WorkerStarts.fetch_add(1);
-  FThread->CountInto(FRunStats);
+  FThread = new TDeviceThread(folder, minZeroCnt, &FRunStats);
   FThread->SetWatchTimes(WatchTimes);
   FThread->Resume();
 }
 
-std::string TForm1::StateText() const {
+std::string TForm1::StateText(const TRunView& run) const {
   const auto now = std::chrono::steady_clock::now();
   if (btnStartTrd->Enabled()) return "Idle";
   if (FRetry.Pending()) {
@@ -327,33 +323,30 @@ std::string TForm1::StateText() const {
             IntToStr(static_cast<std::int64_t>(tmrMain->Interval())) + " ms";
   else
     state = RunningText(std::chrono::duration_cast<std::chrono::seconds>(now - FRunStart));
-  return state + SilentText(FRunStats, now.time_since_epoch() / std::chrono::nanoseconds(1));
+  return state + SilentText(run);
 }
 
 void TForm1::tmrStatusTimer(TObject*) {
   Supervise();
   const auto now = std::chrono::steady_clock::now();
-  const std::int64_t nowNs = now.time_since_epoch() / std::chrono::nanoseconds(1);
   const bool running = !btnStartTrd->Enabled();
-  lblState->SetCaption(StateText());
-  lblState->SetWarning(running && (FRetry.Pending() || FRunStats.SilentSinceNs.load() != 0));
-  lblBlocks->SetCaption(BlocksText(FRunStats));
-  lblLastSaved->SetCaption(LastSavedText(FRunStats));
+  const TRunView run = RunView();
+  lblState->SetCaption(StateText(run));
+  lblState->SetWarning(running && (FRetry.Pending() || run.Silent));
+  lblBlocks->SetCaption(BlocksText(run.Hunt));
   // The plot is drawn anew only for a picture it has not shown: a new block, or a new run.
   const TLastSaved last = FRunStats.LastSaved();
+  lblLastSaved->SetCaption(LastSavedText(last));
   if (last.Seq != FPlotSeq) {
     FPlotSeq = last.Seq;
     plotBlock->SetCaption(BlockPlotCaption(last));
     plotBlock->SetData(BlockPlotData(last));
   }
-  lblSamples->SetCaption(SamplesText(FRunStats));
-  lblStarts->SetCaption(StartsText(FRunStats));
-  lblSilences->SetCaption(SilencesText(FRunStats, nowNs));
-  const double span =
-      FRunBegun ? std::chrono::duration<double>((running ? now : FRunEnd) - FRunStart).count()
-                : 0.0;
-  lblWatched->SetCaption(WatchedText(FRunStats.WatchedSeconds.load(), span));
+  lblSamples->SetCaption(SamplesText(run));
+  lblStarts->SetCaption(StartsText(run.Hunt));
+  lblSilences->SetCaption(SilencesText(run));
+  lblWatched->SetCaption(WatchedText(run.Coverage));
   if (running) FWriteRate.Add(now, FRunStats.BytesWritten.load());
-  lblDisk->SetCaption(DiskText(FRunStats, running ? FWriteRate.Rate() : 0.0));
-  lblDisk->SetWarning(FRunStats.DiskNearlyFull.load());
+  lblDisk->SetCaption(DiskText(run, running ? FWriteRate.Rate() : 0.0));
+  lblDisk->SetWarning(run.Hunt.DiskNearlyFull);
 }

@@ -64,6 +64,8 @@ class TForm1 : public TForm, public TWorkerHost {
   // The figures of the run: every worker since the last Start from Idle counts into them, and
   // they stay after Stop until the next Start.
   const TWorkerStats& RunFigures() const { return FRunStats; }
+  // The run as the status area shows it now.
+  TRunView RunView() const { return FRunStats.View(LogStampOf(NowLocal())); }
 
   // The current worker, for tests; null when none exists.
   TDeviceThread* Worker() const { return FThread; }
@@ -86,14 +88,12 @@ class TForm1 : public TForm, public TWorkerHost {
   // Replaces the worker as a timer tick or a try does: the folder text of this moment and the
   // threshold of the last Start. A worker that cannot be made goes to the ladder, never to a box.
   void ReplaceWorker();
-  std::string StateText() const;
+  std::string StateText(const TRunView& run) const;
 
   TDeviceThread* FThread = nullptr;  // owned; window's thread only
   bool FLockInitialized = false;
   TWorkerStats FRunStats;                           // read by this thread, written by workers
   std::chrono::steady_clock::time_point FRunStart;  // when Start began the run
-  std::chrono::steady_clock::time_point FRunEnd;    // when Stop ended it; the span stops there
-  bool FRunBegun = false;                           // a run began since the window opened
   bool FRestartingWorker = false;                   // Restart Trd: the run goes on
   TRetryLadder FRetry{RetryTimes};
   std::chrono::steady_clock::time_point FLastTick;  // of tmrMain

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "DeviceThread.h"
-#include "LogText.h"
+#include "LogVocabulary.h"
 #include "SysUtils.h"
 
 bool TDeviceThread::ADCStart() {
@@ -57,8 +57,7 @@ bool TDeviceThread::ADCStart() {
           // such a ring is never read through.
           data = nullptr;
           sync = nullptr;
-          WriteLog(std::string(LogText::RingRefused) + IntToStr(FBufSize) +
-                   std::string(LogText::RingRefusedEnd));
+          WriteLog({TLogMsg::RingRefused, {FBufSize}});
         } else {
           FBufMaxIdx = static_cast<std::int32_t>(FBufSize - 1);
           // From here the ring is bound and the loop reads through it even if the start fails
@@ -78,7 +77,7 @@ bool TDeviceThread::ADCStart() {
       }
     }
   } catch (...) {
-    WriteLog(std::string(LogText::AdcStartException));
+    WriteLog(TLogEvent{TLogMsg::AdcStartException});
   }
 
   if (result) {
@@ -92,7 +91,7 @@ bool TDeviceThread::ADCStart() {
       result = false;
     }
   } else {
-    WriteLog(std::string(LogText::AdcStartErrors));
+    WriteLog(TLogEvent{TLogMsg::AdcStartErrors});
   }
   FAdcStarted = result;
   return result;
@@ -113,7 +112,7 @@ bool TDeviceThread::ADCStop() {
   data = nullptr;
   sync = nullptr;
   FWatch.Unbound();
-  if (outcome == Failed) WriteLog(std::string(LogText::AdcStopError));
-  if (outcome == Raised) WriteLog(std::string(LogText::AdcStopException));
+  if (outcome == Failed) WriteLog(TLogEvent{TLogMsg::AdcStopError});
+  if (outcome == Raised) WriteLog(TLogEvent{TLogMsg::AdcStopException});
   return outcome == Stopped;
 }

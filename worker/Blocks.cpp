@@ -7,7 +7,7 @@
 #include "BlockFile.h"
 #include "BlockPicture.h"
 #include "DeviceThread.h"
-#include "LogText.h"
+#include "LogVocabulary.h"
 #include "SysUtils.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -65,28 +65,16 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
     const std::int16_t r = ring[i];
     ++iCnt;
     if (iCnt != 0) {
-      // No comma before curReqCntIdx: the value of r is followed by a blank and the name.
-      std::string line(stage == 1 ? LogText::StartShift1 : LogText::StartShift2);
-      line.reserve(128);
-      line += IntToStr(iCnt);
-      line += LogText::StartShiftI;
-      line += IntToStr(i);
-      line += LogText::StartShiftData;
-      line += IntToStr(r);
-      line += LogText::StartShiftIdx;
-      line += IntToStr(curReqCntIdx);
-      WriteLog(line);
+      WriteLog({stage == 1 ? TLogMsg::StartShift1 : TLogMsg::StartShift2,
+                {iCnt, i, r, curReqCntIdx}});
       if (iCnt == curReqCntIdx + 1) {
         FLastICnt = iCnt;
-        WriteLog(std::string(LogText::UpdateData));
+        WriteLog(TLogEvent{TLogMsg::UpdateData});
         CheckBlock();
       } else if (FDisk.NearlyFull()) {
-        WriteLog(std::string(LogText::PartialNotSaved) + IntToStr(iCnt) +
-                 std::string(LogText::DropNotSavedDiskFull));
-        FStats->NotSaved.fetch_add(1);
+        WriteLog({TLogMsg::PartialNotSaved, {iCnt}});
       } else {
-        SaveSamples(std::string(BlockFile::DropPrefix), iCnt, std::string(LogText::PartialDropped));
-        FStats->BlocksDropped.fetch_add(1);
+        SaveSamples(std::string(BlockFile::DropPrefix), iCnt, {TLogMsg::PartialDropped});
       }
       FLastICnt = 0;
     }
@@ -110,7 +98,7 @@ bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
   const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
   const TClock::time_point now = MonotonicNow();
   if (!FWatch.Overtaken(now, unread, MovedSinceRead())) return false;
-  AbandonStretch(next, iCnt, unread, LogText::StalledWhy, now);
+  AbandonStretch(next, iCnt, unread, TLogMsg::LostStalledWrite, now);
   return true;
 }
 
@@ -126,7 +114,7 @@ bool TDeviceThread::AbandonIfHeldUp(std::int64_t next, std::int32_t& iCnt) {
   const std::int64_t held = std::min<std::int64_t>(std::int64_t{iCnt} + 1, readHere);
   const TClock::time_point now = MonotonicNow();
   if (!FWatch.Overtaken(now, unread + held, MovedSinceRead())) return false;
-  AbandonStretch(next, iCnt, unread + held, LogText::HeldUpWhy, now);
+  AbandonStretch(next, iCnt, unread + held, TLogMsg::LostHeldUp, now);
   return true;
 }
 
@@ -139,14 +127,12 @@ std::int64_t TDeviceThread::MovedSinceRead() const {
 }
 
 void TDeviceThread::AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost,
-                                   std::string_view why, TClock::time_point now) {
+                                   TLogMsg why, TClock::time_point now) {
   FAbandonedFrom = next;
   iCnt = -1;
   FSkipToMarker = true;
   FSkipCounted = 0;
-  CountLost(lost);
-  WriteLog(std::string(LogText::SamplesLost) + IntToStr(lost) + std::string(why) +
-           FloatToStrFixed(FWatch.SinceRead(now), 1) + std::string(LogText::StalledWhyEnd));
+  LogLost(why, lost, FWatch.SinceRead(now));
 }
 
 void TDeviceThread::CheckBlock() {
@@ -155,30 +141,20 @@ void TDeviceThread::CheckBlock() {
   const std::int32_t n = FLastICnt + 1;
   const std::int64_t z = CountZeros(FBlock, n);
   if (z < FMinZeroCnt) {
-    WriteLog(std::string(LogText::ZeroCountOk) + IntToStr(z) +
-             std::string(LogText::ZeroCountOkEnd));
-    FStats->BlocksChecked.fetch_add(1);
+    WriteLog({TLogMsg::ZeroCountOk, {z}});
     return;
   }
   if (FDisk.NearlyFull()) {
     // The block is checked and its count logged; only its file is left out.
-    WriteLog(std::string(LogText::ZeroCountSaved) + IntToStr(z) +
-             std::string(LogText::NotSavedDiskFull));
-    FStats->NotSaved.fetch_add(1);
-    FStats->BlocksChecked.fetch_add(1);
+    WriteLog({TLogMsg::ZeroCountNotSaved, {z}});
     return;
   }
-  // Checked as its line says, whatever becomes of its file; saved only once the file is whole.
-  FStats->BlocksChecked.fetch_add(1);
-  const std::string name = SaveSamples(
-      "", n,
-      std::string(LogText::ZeroCountSaved) + IntToStr(z) + std::string(LogText::DataRecordedTo));
+  const std::string name = SaveSamples("", n, {TLogMsg::ZeroCountSaved, {z}});
   // The window's picture of the block, built here on the worker's thread, outside the figures'
   // lock; the window never reads the file.
   FStats->SetLastSaved(name, z,
                        std::make_shared<const TBlockPicture>(
                            BuildBlockPicture(FBlock, static_cast<std::uint32_t>(n))));
-  FStats->BlocksSaved.fetch_add(1);
 }
 
 // One reading of the clock names the file. The file is created before its line is logged, so
@@ -189,7 +165,7 @@ void TDeviceThread::CheckBlock() {
 // name is logged and then the error raised; a file that could not be written completely has been
 // removed by then.
 std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t count,
-                                       const std::string& logHead) {
+                                       TLogEvent line) {
   const std::string stem =
       FPath + prefix + FormatDateTime(std::string(BlockFile::StampFormat), NowLocal());
   const std::size_t bytes = static_cast<std::size_t>(count) * BlockFile::SampleBytes;
@@ -201,18 +177,21 @@ std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t c
     try {
       created = WriteNewFile(name, FBlock, bytes);
     } catch (...) {
-      WriteLog(logHead + name);
+      line.Text = name;
+      WriteLog(line);
       throw;
     }
     if (created == TCreateResult::Written) break;
     if (suffix > kMaxSuffix) {
-      WriteLog(logHead + name);
+      line.Text = name;
+      WriteLog(line);
       throw EInOutError("Cannot create file", name, "every name for this time stamp is taken");
     }
     name = stem + std::string(BlockFile::ClashSeparator) + IntToStr(suffix) + extension;
   }
   FWroteFile = true;
   FStats->BytesWritten.fetch_add(bytes);
-  WriteLog(logHead + name);
+  line.Text = name;
+  WriteLog(line);
   return name;
 }

@@ -2,7 +2,7 @@
 
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
-#include "LogText.h"
+#include "LogVocabulary.h"
 
 bool TDeviceThread::DeviceOpen() {
   if (FOpened) return true;
@@ -10,7 +10,7 @@ bool TDeviceThread::DeviceOpen() {
   bool result = false;
   pIUnknown = CreateInstance(0);
   if (!pIUnknown) {
-    WriteLog(std::string(LogText::CreateInstanceError));
+    WriteLog(TLogEvent{TLogMsg::CreateInstanceError});
     FOpened = false;
     return false;
   }
@@ -33,25 +33,25 @@ bool TDeviceThread::DeviceOpen() {
     void* queried = nullptr;
     FQueryResult = pIUnknown->QueryInterface(IID_ILDEV, &queried);
     if (FQueryResult < 0) {
-      WriteLog(std::string(LogText::QueryInterfaceError));
+      WriteLog(TLogEvent{TLogMsg::QueryInterfaceError});
     } else {
       pLDev = static_cast<ILDEV*>(queried);
       if (pLDev->OpenLDevice() == -1) {
-        WriteLog(std::string(LogText::OpenLDeviceError));
+        WriteLog(TLogEvent{TLogMsg::OpenLDeviceError});
         closeFailed();
       } else {
         shutdownOwed = true;
         if (pLDev->GetSlotParam(&sl) != 0) {
-          WriteLog(std::string(LogText::GetSlotParamError));
+          WriteLog(TLogEvent{TLogMsg::GetSlotParamError});
           closeFailed();
         } else if (sl.BoardType != E2010B) {
-          WriteLog(std::string(LogText::BoardTypeError));
+          WriteLog(TLogEvent{TLogMsg::BoardTypeError});
           closeFailed();
         } else if (pLDev->LoadBios("e2010m") != 0) {
-          WriteLog(std::string(LogText::LoadBiosError));
+          WriteLog(TLogEvent{TLogMsg::LoadBiosError});
           closeFailed();
         } else if (pLDev->ReadPlataDescr(&pd) != 0) {
-          WriteLog(std::string(LogText::ReadPlataDescrError));
+          WriteLog(TLogEvent{TLogMsg::ReadPlataDescrError});
           closeFailed();
         } else {
           // Bit for bit: the packed record's fields sit at the board's byte offsets.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "LogText.h"
+#include "LogVocabulary.h"
 #include "SysUtils.h"
 
 namespace {
@@ -20,8 +20,10 @@ void* TDeviceThread::operator new(std::size_t size) {
 
 void TDeviceThread::operator delete(void* p) noexcept { std::free(p); }
 
-TDeviceThread::TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt)
+TDeviceThread::TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt,
+                             TWorkerStats* stats)
     : TThread(/*createSuspended=*/true, "acquisition") {
+  if (stats) FStats = stats;
   FreeOnTerminate = false;
   FPath = Folder;
   // A failure here raises out of the constructor: the members unwind, the thread was never
@@ -35,9 +37,9 @@ TDeviceThread::TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt)
   FMinZeroCnt = MinZeroCnt;
   FBufSize = 0;
   SetCalibration(0.0f, 0.0f);
-  WriteLog("");
-  WriteLog(std::string(LogText::ThreadCreated));
-  WriteLog("");
+  WriteLog(TLogEvent{TLogMsg::Empty});
+  WriteLog(TLogEvent{TLogMsg::ThreadCreated});
+  WriteLog(TLogEvent{TLogMsg::Empty});
 }
 
 TDeviceThread::~TDeviceThread() { Shutdown(); }
@@ -62,21 +64,50 @@ std::exception_ptr TDeviceThread::Shutdown() noexcept {
   step([&] { ADCStop(); });
   step([&] { DeviceClose(); });
   step([&] {
-    WriteLog("");
-    WriteLog(std::string(LogText::DestroyingThread));
-    WriteLog("");
+    WriteLog(TLogEvent{TLogMsg::Empty});
+    WriteLog(TLogEvent{TLogMsg::DestroyingThread});
+    WriteLog(TLogEvent{TLogMsg::Empty});
   });
   step([&] { FLog.Close(); });
   return first;
 }
 
+void TDeviceThread::WriteLog(const TLogEvent& event) {
+  NoteSleep();
+  PutLine(event, nullptr);
+}
+
 void TDeviceThread::WriteLog(const std::string& Msg) {
-  std::string line = FormatDateTime(std::string(LogText::LogStampFormat), NowLocal());
+  NoteSleep();
+  PutLine(ParseMessage(Msg), &Msg);
+}
+
+void TDeviceThread::PutLine(const TLogEvent& event, const std::string* text) {
+  const TLocalTime now = NowLocal();
+  std::string line = FormatDateTime(std::string(LogText::LogStampFormat), now);
+  line.reserve(128);
   line += LogText::LogStampGap;
-  line += Msg;
+  if (text)
+    line += *text;
+  else
+    AppendMessage(line, event);
   line += LogText::LineEnd;
   FLog.Write(line);
   FStats->BytesWritten.fetch_add(line.size());
+  if (event.Msg != TLogMsg::Unknown) FStats->Logged(LogStampOf(now), event);
+}
+
+// The clocks are compared at every line, on whichever thread writes it: the first line after a
+// sleep tells of it, before the time the sleep took can be read as anything else.
+void TDeviceThread::NoteSleep() {
+  const TSleepClocks c = SleepClocksNow();
+  const std::int64_t gap = c.Elapsed - c.Awake;
+  const std::int64_t slept = gap - FSleepGap;
+  const bool first = !FHaveSleepClocks;
+  FHaveSleepClocks = true;
+  FSleepGap = gap;
+  if (first || slept < std::chrono::nanoseconds(SleptAfter).count()) return;
+  PutLine({TLogMsg::MachineSlept, {TenthsMs(static_cast<double>(slept) / 1e9)}}, nullptr);
 }
 
 void FreeAndNil(TDeviceThread*& worker) {

@@ -22,8 +22,10 @@
 #include "BlockFile.h"
 #include "DiskMarks.h"
 #include "FileIO.h"
+#include "LogVocabulary.h"
 #include "RingWatch.h"
 #include "SampleKernels.h"
+#include "SysUtils.h"
 #include "Thread.h"
 #include "WorkerStats.h"
 #include "ldev.h"
@@ -32,11 +34,19 @@ class TDeviceThread : public TThread {
  public:
   static constexpr std::uint32_t RingSamples = BlockFile::MaxSamples;  // ring asked, FBlock's size
   static constexpr std::int32_t SamplesPerRequest = BlockFile::SamplesPerRequest;
+  // In a healthy pass the read before a converter restart or stop is a pass old: about 20 ms, up
+  // to a few tens on a busy machine. A read this much older means the worker was held up, and the
+  // samples written since it, which the restart or stop throws away, are logged as lost.
+  static constexpr std::chrono::milliseconds HeldUpAfter{100};
+  // The two sleep clocks part only while the machine is suspended; this much is a sleep.
+  static constexpr std::chrono::milliseconds SleptAfter{100};
 
   // Builds the worker suspended and opens its log FPath + "trd.log" (appending, or creating it),
   // then logs "*** THREAD CREATED." between two empty messages. Runs on the window's thread.
-  // Raises EInOutError when the log cannot be opened; nothing is left behind then.
-  TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt);
+  // Raises EInOutError when the log cannot be opened; nothing is left behind then. stats: where
+  // its lines and readings are counted (the run's, which outlives it); its own when null.
+  TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt,
+                TWorkerStats* stats = nullptr);
   // Tears down quietly (errors are swallowed); owners use FreeAndNil, which reports them.
   ~TDeviceThread() override;
 
@@ -50,8 +60,11 @@ class TDeviceThread : public TThread {
   // The thread must have ended; if it has not, it is terminated and waited for first.
   std::exception_ptr Shutdown() noexcept;
 
-  // Appends time stamp, three blanks, Msg and CR LF to the log, handed to the OS before it
-  // returns. Raises EInOutError.
+  // Appends time stamp, three blanks, the message and CR LF to the log, handed to the OS before
+  // it returns, and hands the line's event to the figures. Raises EInOutError. A line is
+  // preceded by one saying how long the machine slept, when it slept since the line before.
+  void WriteLog(const TLogEvent& event);
+  // The same for a message given as text (one the vocabulary may not know).
   void WriteLog(const std::string& Msg);
 
   // Device connection. Worker thread; DeviceClose also from the destructor.
@@ -78,9 +91,7 @@ class TDeviceThread : public TThread {
   // Sets FOffset and FScale and rebuilds the table that AssembleRange converts with.
   void SetCalibration(float offset, float scale);
 
-  // Where the worker counts its figures: its own, until the owner hands it the run's before
-  // Resume (the window's status area reads them while the worker runs).
-  void CountInto(TWorkerStats& stats) { FStats = &stats; }
+  // Where the worker counts its figures (the window's status area reads them while it runs).
   const TWorkerStats& Stats() const { return *FStats; }
   // Why the thread ended by itself, as the log gives it ("Cannot open device.", the error that
   // ended it, or the converter's silence); empty when it ended because it was terminated. Read
@@ -122,6 +133,8 @@ class TDeviceThread : public TThread {
   using TClock = std::chrono::steady_clock;
   // The monotonic clock that overruns are measured with; a test may step it.
   virtual TClock::time_point MonotonicNow() const { return TClock::now(); }
+  // The clocks that tell a machine that slept; a test may step them.
+  virtual TSleepClocks SleepClocksNow() const { return ReadSleepClocks(); }
 
  private:
   // Loads the library's write index, which it publishes with release ordering after the samples
@@ -131,9 +144,9 @@ class TDeviceThread : public TThread {
   }
 
   // Writes FBlock[0..count-1] to a new file named FPath + prefix + time stamp (+ a suffix if the
-  // name is taken) + ".dat", logs logHead + that name and returns it. See Blocks.cpp.
-  std::string SaveSamples(const std::string& prefix, std::int32_t count,
-                          const std::string& logHead);
+  // name is taken) + ".dat", logs line with that name as its text and returns the name. See
+  // Blocks.cpp.
+  std::string SaveSamples(const std::string& prefix, std::int32_t count, TLogEvent line);
 
   // One pass's reading of the bound ring: the stretch from FLastSync to the write position,
   // handed to block assembly; a block that reached full length is ended. See Loop.cpp.
@@ -159,22 +172,28 @@ class TDeviceThread : public TThread {
   std::int64_t MovedSinceRead() const;
   // Gives up the stretch from ring index next on and the block in hand: lost samples logged with
   // why, and reading goes on at the next marker.
-  void AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost,
-                      std::string_view why, TClock::time_point now);
+  void AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost, TLogMsg why,
+                      TClock::time_point now);
 
   // The watchdog's look at the converter, once per pass: logs a silence noticed or ended, and
   // says whether to restart the converter (silentFor: the silence so far) or to give up.
   enum class TWatchStep { Go, Restart, GiveUp };
   TWatchStep WatchConverter(double& silentFor);
-  // Ends the worker for its converter's silence: logs why and keeps the reason.
-  void GiveUp(const std::string& reason);
-  // A silence going on when the worker ends is added to the figures.
-  void CloseSilence();
-  // Samples lost: counted, and their time taken off the time watched.
-  void CountLost(std::int64_t samples);
-  // A read that found new samples: the time since the last one counts as watched unless a
-  // converter start or a silence came between them.
-  void CountWatched();
+  // Ends the worker for its converter's silence: logs why (a GaveUp... event) and keeps the
+  // reason.
+  void GiveUp(const TLogEvent& event);
+  // Logs a loss: how many samples, and why (a Lost... message; held: the time it names).
+  void LogLost(TLogMsg why, std::int64_t samples, double held = 0.0);
+  // Before a converter restart or stop (why: LostBeforeRestart or LostBeforeStop): the samples
+  // written since the last read are thrown away; a hold-up of HeldUpAfter or more is logged as
+  // their loss.
+  void AccountUnread(TLogMsg why);
+  // The line saying how long the machine slept, when the two sleep clocks parted by
+  // SleptAfter since the line before.
+  void NoteSleep();
+  // Writes one line, stamped now: text, or else the event's message; the event goes to the
+  // figures unless it is Unknown.
+  void PutLine(const TLogEvent& event, const std::string* text);
   // About once a second: the free space of the output folder's disk, and the marks.
   void CheckDisk();
   // Sleeps for the rest of the pass, whole milliseconds, never longer than a period.
@@ -196,9 +215,9 @@ class TDeviceThread : public TThread {
   std::uint64_t FSkipCounted = 0;    // words ahead of that marker a loss line counted already
   std::uint64_t FSkipUncounted = 0;  // words skipped in this pass that no line counted yet
   bool FSyncOutOfRing = false;       // one line per stretch of bad write positions
-  bool FWatching = false;            // nothing broke the watch since the last read of new samples
-  TClock::time_point FLastDataRead{};
-  double FRateHz = 0.0;  // the rate of the last start, for the time of lost samples
+  double FRateHz = 0.0;  // the rate of the last start, for the samples a hold-up threw away
+  bool FHaveSleepClocks = false;
+  std::int64_t FSleepGap = 0;  // the sleep clocks' difference at the last line, ns
 };
 
 // Clears worker, then tears the object down completely and frees it (every step runs, the

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "DeviceThread.h"
-#include "LogText.h"
+#include "LogVocabulary.h"
 #include "SampleKernels.h"
 #include "SysUtils.h"
 #include "WorkerHost.h"
@@ -28,8 +28,8 @@ void TDeviceThread::Execute() {
   try {
     if (!DeviceOpen()) {
       // The reason as the log gives it, without the line's "=== ".
-      FStopReason = std::string(LogText::CannotOpenDevice.substr(4));
-      WriteLog(std::string(LogText::CannotOpenDevice));
+      FStopReason = FormatMessage(TLogEvent{TLogMsg::CannotOpenDevice}).substr(4);
+      WriteLog(TLogEvent{TLogMsg::CannotOpenDevice});
       return;
     }
 
@@ -51,10 +51,9 @@ void TDeviceThread::Execute() {
 
       // The watchdog's restart is the operator's: the same lines, the same steps.
       if (FReqCnt.load() != lastReqCnt || step == TWatchStep::Restart) {
-        FWatching = false;  // until the restarted converter's first samples are read
-        WriteLog("");
-        WriteLog(std::string(LogText::AdcRestart));
-        FStats->ConverterStarts.fetch_add(1);
+        AccountUnread(TLogMsg::LostBeforeRestart);
+        WriteLog(TLogEvent{TLogMsg::Empty});
+        WriteLog(TLogEvent{TLogMsg::AdcRestart});
         ADCStop();
         EnterCriticalSection(Form1->FLock);
         FReqCnt.store(4);
@@ -63,10 +62,9 @@ void TDeviceThread::Execute() {
         curReqCntIdx = lastReqCnt * SamplesPerRequest - 1;
         const bool started = ADCStart();
         FLastICnt = -1;
-        WriteLog("");
+        WriteLog(TLogEvent{TLogMsg::Empty});
         if (step == TWatchStep::Restart && !started) {
-          GiveUp(std::string(LogText::SilentFor) + IntToStr(std::llround(silentFor)) +
-                 std::string(LogText::Seconds) + std::string(LogText::NotRestarted));
+          GiveUp({TLogMsg::GaveUpNotRestarted, {WholeSecondsMs(silentFor)}});
           break;
         }
       }
@@ -78,16 +76,17 @@ void TDeviceThread::Execute() {
 
       Pause(deadline);
     }
+    AccountUnread(TLogMsg::LostBeforeStop);
     ADCStop();
-    CloseSilence();
   } catch (...) {
     // The error ends this worker's thread only; say so in the log, which may itself be what
-    // failed.
+    // failed. The converter runs on until the worker is destroyed: what it wrote since the last
+    // read is lost.
     std::exception_ptr error = std::current_exception();
     FStopReason = Describe(error);
-    CloseSilence();
     try {
-      WriteLog(std::string(LogText::WorkerStopped) + FStopReason);
+      WriteLog({TLogMsg::WorkerStopped, {}, FStopReason});
+      AccountUnread(TLogMsg::LostBeforeStop);
     } catch (...) {
     }
     throw;
@@ -102,63 +101,43 @@ TDeviceThread::TWatchStep TDeviceThread::WatchConverter(double& silentFor) {
     case TRingWatch::TWatch::Quiet:
       break;
     case TRingWatch::TWatch::Silent:
-      FWatching = false;  // the silence is no time watched
-      FStats->Silences.fetch_add(1);
-      // 0 stands for no silence: a silence that began at the clock's very epoch shows as 1 ns.
-      FStats->SilentSinceNs.store(
-          std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     FWatch.LastProgress().time_since_epoch())
-                                     .count(),
-                                 1));
-      WriteLog(std::string(LogText::ConverterSilent) + FloatToStrFixed(w.Seconds, 1) +
-               std::string(LogText::Seconds));
+      WriteLog({TLogMsg::ConverterSilent, {TenthsMs(w.Seconds)}});
       break;
     case TRingWatch::TWatch::Writing:
-      FStats->SilentSinceNs.store(0);
-      FStats->SilentSeconds.store(FStats->SilentSeconds.load() + w.Seconds);
-      WriteLog(std::string(LogText::ConverterWritingAgain) + FloatToStrFixed(w.Seconds, 1) +
-               std::string(LogText::Seconds));
+      WriteLog({TLogMsg::WritingAgain, {TenthsMs(w.Seconds)}});
       break;
     case TRingWatch::TWatch::Restart:
       silentFor = w.Seconds;
-      WriteLog(std::string(LogText::SilenceRestart) + FloatToStrFixed(w.Seconds, 1) +
-               std::string(LogText::SilenceRestartEnd));
+      WriteLog({TLogMsg::SilenceRestart, {TenthsMs(w.Seconds)}});
       return TWatchStep::Restart;
     case TRingWatch::TWatch::GiveUp:
-      GiveUp(std::string(LogText::SilentFor) + IntToStr(std::llround(w.Seconds)) +
-             std::string(LogText::Seconds));
+      GiveUp({TLogMsg::GaveUpSilent, {WholeSecondsMs(w.Seconds)}});
       return TWatchStep::GiveUp;
   }
   return TWatchStep::Go;
 }
 
-void TDeviceThread::GiveUp(const std::string& reason) {
-  FStopReason = reason;
-  WriteLog(std::string(LogText::WorkerGaveUp) + reason);
+void TDeviceThread::GiveUp(const TLogEvent& event) {
+  // The reason as the log gives it, after the line's "=== Worker stopped: ".
+  const std::string line = FormatMessage(event);
+  FStopReason = line.substr(FormatMessage(TLogEvent{TLogMsg::GaveUpOther}).size());
+  WriteLog(event);
 }
 
-void TDeviceThread::CloseSilence() {
-  const std::int64_t since = FStats->SilentSinceNs.exchange(0);
-  if (since == 0 || !FWatch.Silent()) return;
-  const double seconds =
-      std::chrono::duration<double>(MonotonicNow() - FWatch.LastProgress()).count();
-  FStats->SilentSeconds.store(FStats->SilentSeconds.load() + seconds);
+void TDeviceThread::LogLost(TLogMsg why, std::int64_t samples, double held) {
+  WriteLog({why, {samples, TenthsMs(held)}});
 }
 
-void TDeviceThread::CountLost(std::int64_t samples) {
-  FStats->SamplesLost.fetch_add(static_cast<std::uint64_t>(samples));
-  if (FRateHz > 0.0)
-    FStats->WatchedSeconds.store(FStats->WatchedSeconds.load() -
-                                 static_cast<double>(samples) / FRateHz);
-}
-
-void TDeviceThread::CountWatched() {
+void TDeviceThread::AccountUnread(TLogMsg why) {
+  if (!data || !sync) return;
   const TClock::time_point now = MonotonicNow();
-  if (FWatching)
-    FStats->WatchedSeconds.store(FStats->WatchedSeconds.load() +
-                                 std::chrono::duration<double>(now - FLastDataRead).count());
-  FWatching = true;
-  FLastDataRead = now;
+  const double since = FWatch.SinceRead(now);
+  if (since < std::chrono::duration<double>(HeldUpAfter).count()) return;
+  const std::int32_t position = LoadSync(sync);
+  const std::int64_t ringSize = static_cast<std::int64_t>(FBufMaxIdx) + 1;
+  if (position < 0 || position > ringSize || FLastSync > ringSize) return;
+  const std::int64_t unread = FWatch.Unread(now, FLastSync, position);
+  if (unread > 0) LogLost(why, unread, since);
 }
 
 void TDeviceThread::CheckDisk() {
@@ -173,15 +152,12 @@ void TDeviceThread::CheckDisk() {
     case TDiskMarks::TChange::None:
       break;
     case TDiskMarks::TChange::NearlyFull:
-      WriteLog(std::string(LogText::DiskNearlyFull) + DiskSizeText(space.Free) +
-               std::string(LogText::DiskNearlyFullEnd));
+      WriteLog({TLogMsg::DiskNearlyFull, {}, DiskSizeText(space.Free)});
       break;
     case TDiskMarks::TChange::RoomAgain:
-      WriteLog(std::string(LogText::DiskRoomAgain) + DiskSizeText(space.Free) +
-               std::string(LogText::DiskRoomAgainEnd));
+      WriteLog({TLogMsg::DiskRoomAgain, {}, DiskSizeText(space.Free)});
       break;
   }
-  FStats->DiskNearlyFull.store(FDisk.NearlyFull());
 }
 
 void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
@@ -192,9 +168,7 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
     // position moves to the write position once that is valid again, so FLastSync never leaves
     // the ring and no entry outside it is ever read.
     if (!FSyncOutOfRing)
-      WriteLog(std::string(LogText::WriteOutsideRing) + IntToStr(FLastSync) +
-               std::string(LogText::DataReadSync) + IntToStr(curSync) +
-               ", ring size = " + IntToStr(ringSize));
+      WriteLog({TLogMsg::WriteOutsideRing, {FLastSync, curSync, ringSize}});
     FSyncOutOfRing = true;
     if (curSync >= 0 && curSync <= ringSize) {
       FLastSync = static_cast<std::uint32_t>(curSync);
@@ -209,10 +183,8 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   if (stretch.Laps > 0) AbandonLap(stretch);
   if (static_cast<std::uint32_t>(curSync) == FLastSync) return;
 
-  CountWatched();
   const std::int64_t last = FLastSync;
-  WriteLog(std::string(LogText::DataRead) + IntToStr(last) + std::string(LogText::DataReadSync) +
-           IntToStr(curSync) + std::string(LogText::DataReadCount) + IntToStr(stretch.Count));
+  WriteLog({TLogMsg::DataRead, {last, curSync, stretch.Count}});
 
   // One stretch of the ring, after a lap from its first marker on. A stretch given up because a
   // file write let the device overtake it counts as read only up to where it was given up.
@@ -224,8 +196,6 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   auto assemble = [&](std::int32_t from, std::int32_t to, int stage) {
     if (FSkipToMarker) from = SkipToMarker(from, to);
     AssembleRange(from, to, stage, iCnt, curReqCntIdx);
-    const std::int64_t end = FAbandonedFrom >= 0 ? FAbandonedFrom : std::int64_t{to} + 1;
-    if (end > from) FStats->SamplesRead.fetch_add(static_cast<std::uint64_t>(end - from));
     return FAbandonedFrom < 0;
   };
   bool whole = true;
@@ -253,10 +223,9 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   if (Terminated() || FLastICnt < curReqCntIdx) return;
 
   // The block reached full length without its closing marker: end it now.
-  WriteLog(std::string(LogText::UpdateData));
+  WriteLog(TLogEvent{TLogMsg::UpdateData});
   if (FLastICnt > curReqCntIdx)
-    WriteLog(std::string(LogText::ReadingOverrun) + IntToStr(FLastICnt) +
-             std::string(LogText::ReadingOverrunIdx) + IntToStr(curReqCntIdx));
+    WriteLog({TLogMsg::ReadingOverrun, {FLastICnt, curReqCntIdx}});
   FLastICnt = curReqCntIdx + 1;
   CheckBlock();
   FLastICnt = -1;
@@ -283,10 +252,7 @@ void TDeviceThread::AbandonLap(const TRingWatch::TStretch& stretch) {
     at = (at + run) % ringSize;
   }
   FSkipCounted = static_cast<std::uint64_t>(skipped);
-  const std::int64_t lost = stretch.Lost + skipped;
-  CountLost(lost);
-  WriteLog(std::string(LogText::SamplesLost) + IntToStr(lost) +
-           std::string(LogText::SamplesLostWhy));
+  LogLost(TLogMsg::LostOverrun, stretch.Lost + skipped);
 }
 
 std::int32_t TDeviceThread::SkipToMarker(std::int32_t first, std::int32_t last) {
@@ -307,9 +273,7 @@ void TDeviceThread::LogSkipped() {
   if (FSkipUncounted == 0) return;
   const std::uint64_t words = FSkipUncounted;
   FSkipUncounted = 0;
-  CountLost(static_cast<std::int64_t>(words));
-  WriteLog(std::string(LogText::SamplesLost) + IntToStr(static_cast<std::int64_t>(words)) +
-           std::string(LogText::SkippedWhy));
+  LogLost(TLogMsg::LostSkipped, static_cast<std::int64_t>(words));
 }
 
 void TDeviceThread::Pause(double deadline) {

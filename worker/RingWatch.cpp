@@ -38,22 +38,32 @@ void TRingWatch::Unbound() { FLastSeen.reset(); }
 // After a lap the ring holds only the device's newest ringSize samples, and the oldest of them
 // are being overwritten while they are read. Reading goes on in the newer half, which the device
 // needs half a ring's time to reach.
+std::int64_t TRingWatch::Laps(TTime now, std::int64_t stretch) const {
+  if (FRateHz <= 0.0 || stretch == 0) return 0;
+  const double written = FRateHz * Seconds(now - FReadTime);
+  const double laps =
+      std::floor((written - static_cast<double>(stretch)) / static_cast<double>(FRingSize) + 0.5);
+  return laps < 1.0 ? 0 : static_cast<std::int64_t>(laps);
+}
+
+std::int64_t TRingWatch::Unread(TTime now, std::int64_t from, std::int64_t position) const {
+  const std::int64_t ring = FRingSize;
+  const std::int64_t stretch = position >= from ? position - from : (ring - from) + position;
+  return stretch + Laps(now, stretch) * ring;
+}
+
 TRingWatch::TStretch TRingWatch::Read(TTime now, std::int64_t from, std::int64_t position) {
-  const double elapsed = Seconds(now - FReadTime);
-  FReadTime = now;
   const std::int64_t ring = FRingSize;
   TStretch s;
   s.Stretch = position >= from ? position - from : (ring - from) + position;
   s.From = from;
   s.Count = s.Stretch;
   s.Behind = static_cast<double>(s.Stretch) / static_cast<double>(ring);
-  if (FRateHz <= 0.0 || s.Stretch == 0) return s;
-  const double written = FRateHz * elapsed;
-  const double laps =
-      std::floor((written - static_cast<double>(s.Stretch)) / static_cast<double>(ring) + 0.5);
-  if (laps < 1.0) return s;
-  s.Laps = static_cast<std::int64_t>(laps);
-  s.Behind += laps;
+  const std::int64_t laps = Laps(now, s.Stretch);
+  FReadTime = now;
+  if (laps < 1) return s;
+  s.Laps = laps;
+  s.Behind += static_cast<double>(laps);
   const std::int64_t keep = ring / 2;
   // Beyond the ring: everything the device wrote but the ringSize samples still in it; and the
   // older half of those, which is not read.

@@ -53,6 +53,11 @@ class TRingWatch {
     double Behind = 0.0;       // how far the read was behind the write position, in rings
   };
   TStretch Read(TTime now, std::int64_t from, std::int64_t position);
+  // What the device has written since the last read that the read position from has not
+  // reached, seen at now with the write position at position: the stretch the two positions
+  // show and the whole rings the clock says it went round besides, by Read's rule. Changes
+  // nothing: for the samples a converter restart or stop throws away.
+  std::int64_t Unread(TTime now, std::int64_t from, std::int64_t position) const;
 
   // After a block or drop file was written at now, in a pass whose read left unread samples
   // still to be assembled (those just before the write position it read): whether the device
@@ -94,4 +99,8 @@ class TRingWatch {
   bool FSilent = false;
   std::optional<TTime> FRestartedAt;  // the watchdog's restart in this silence
   bool FBoundOnce = false;            // a ring was bound since Begin
+
+  // The whole rings the device went round besides a stretch the positions show, by the clock
+  // since the last read; 0 when the rate is unknown or the positions did not move.
+  std::int64_t Laps(TTime now, std::int64_t stretch) const;
 };

@@ -1,6 +1,7 @@
 // The figures of a run of workers.
 #include "WorkerStats.h"
 
+#include <algorithm>
 #include <utility>
 
 void TWorkerStats::SetLastSaved(const std::string& fileName, std::int64_t zeros,
@@ -22,17 +23,43 @@ TLastSaved TWorkerStats::LastSaved() const {
   return FLastSaved;
 }
 
+TTimeMs LogStampOf(const TLocalTime& t) {
+  TTimeMs ms = 0;
+  TimeOf(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, t.MilliSecond, ms);
+  return ms;
+}
+
+void TWorkerStats::Logged(TTimeMs stamp, const TLogEvent& event) {
+  std::lock_guard<std::mutex> lock(FHuntLock);
+  FHunt.Feed(stamp, event, ++FLines);
+}
+
+TRunView TWorkerStats::View(TTimeMs now) const {
+  TRunView v;
+  {
+    std::lock_guard<std::mutex> lock(FHuntLock);
+    v.Hunt = FHunt.Figures();
+    v.Coverage = FHunt.CoverageAt(now);
+    TTimeMs since = 0;
+    v.Silent = FHunt.SilentSince(since);
+    if (v.Silent) v.SilentFor = static_cast<double>(std::max<TTimeMs>(now - since, 0)) / 1000.0;
+  }
+  v.RateHz = RateHz.load();
+  v.RingBehind = RingBehind.load();
+  v.DiskFree = DiskFree.load();
+  v.DiskTotal = DiskTotal.load();
+  return v;
+}
+
 void TWorkerStats::Reset() {
-  for (auto* counter :
-       {&BlocksChecked, &BlocksSaved, &BlocksDropped, &ConverterStarts, &WorkerStarts, &SamplesRead,
-        &SamplesLost, &Silences, &DiskFree, &DiskTotal, &NotSaved, &BytesWritten})
-    counter->store(0);
+  for (auto* counter : {&DiskFree, &DiskTotal, &BytesWritten}) counter->store(0);
   RateHz.store(0.0);
   RingBehind.store(0.0);
-  SilentSeconds.store(0.0);
-  WatchedSeconds.store(0.0);
-  SilentSinceNs.store(0);
-  DiskNearlyFull.store(false);
+  {
+    std::lock_guard<std::mutex> lock(FHuntLock);
+    FHunt = THuntModel();
+    FLines = 0;
+  }
   TLastSaved none;
   {
     std::lock_guard<std::mutex> lock(FLock);

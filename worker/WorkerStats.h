@@ -1,8 +1,11 @@
-// The figures a worker publishes for the window's status area while it runs: plain atomic
-// counters, bumped once per block, file or pass (never per sample), and the name and picture of
-// the last saved block under a lock taken once per file. Every worker of one run of the window
-// counts into the same object, so the figures cover the whole run; the worker never touches a
-// widget, and the window only reads.
+// The figures of a run of workers for the window's status area. Every line a worker writes is
+// handed to the one model of the hunt (HuntModel) here, under a lock taken once per line, so that
+// the status area counts exactly what the log says, as the report of the folder does afterwards.
+// Beside it: the readings the log does not hold (the ring's lag, the disk's free space, the bytes
+// written), plain atomics bumped once per pass or file, and the name and picture of the last
+// saved block under a lock taken once per file. Every worker of one run of the window counts into
+// the same object, so the figures cover the whole run; the worker never touches a widget, and the
+// window only reads.
 #pragma once
 
 #include <atomic>
@@ -12,6 +15,11 @@
 #include <string>
 
 #include "BlockPicture.h"
+#include "HuntModel.h"
+#include "SysUtils.h"
+
+// A local time as the log stamps it, to the millisecond, in the model's time.
+TTimeMs LogStampOf(const TLocalTime& t);
 
 struct TLastSaved {
   std::string Name;  // the file's name without its folder; empty before the first
@@ -24,35 +32,33 @@ struct TLastSaved {
   std::uint64_t Seq = 0;
 };
 
+// The run at one moment, as the status area shows it.
+struct TRunView {
+  THuntFigures Hunt;   // the lines counted
+  TCoverage Coverage;  // the hunts' span and the time watched, up to the moment of the view
+  bool Silent = false;     // the converter is silent now ...
+  double SilentFor = 0.0;  // ... for this many seconds
+  // The worker's readings.
+  double RateHz = 0.0;      // the converter's rate as the library reported it; 0 until known
+  double RingBehind = 0.0;  // share of the ring the last read was behind
+  std::uint64_t DiskFree = 0, DiskTotal = 0;  // the output folder's disk; 0 until checked
+};
+
 class TWorkerStats {
  public:
-  // Log lines and files, as the log and the folder hold them.
-  std::atomic<std::uint64_t> BlocksChecked{0};    // "ZeroCount" lines
-  std::atomic<std::uint64_t> BlocksSaved{0};      // block files written
-  std::atomic<std::uint64_t> BlocksDropped{0};    // drop files written
-  std::atomic<std::uint64_t> ConverterStarts{0};  // "ADC RESTART" lines
-  std::atomic<std::uint64_t> WorkerStarts{0};     // workers created (counted by their owner)
-  // The stream.
-  std::atomic<std::uint64_t> SamplesRead{0};  // handed to block assembly
-  std::atomic<std::uint64_t> SamplesLost{0};  // overrun by the device, or skipped after it
-  std::atomic<double> RateHz{0.0};            // the converter's rate; 0 until it is known
-  std::atomic<double> RingBehind{0.0};        // share of the ring the last read was behind
-  // Silences of the converter: how many were noticed, the length of those that ended, and the
-  // start of the one going on (a steady_clock time in nanoseconds since its epoch; 0: none).
-  std::atomic<std::uint64_t> Silences{0};
-  std::atomic<double> SilentSeconds{0.0};
-  std::atomic<std::int64_t> SilentSinceNs{0};
-  // The output folder's disk, checked about once a second; 0 until known.
+  // The worker's readings of the converter and of the disk, which the log does not hold.
+  std::atomic<double> RateHz{0.0};
+  std::atomic<double> RingBehind{0.0};
   std::atomic<std::uint64_t> DiskFree{0};
   std::atomic<std::uint64_t> DiskTotal{0};
-  std::atomic<bool> DiskNearlyFull{false};
-  std::atomic<std::uint64_t> NotSaved{0};      // blocks and drops not written: disk nearly full
   std::atomic<std::uint64_t> BytesWritten{0};  // to the log, block and drop files
-  // The time during which a worker read samples from a converter that delivered them: the time
-  // between two reads of new samples with no converter start and no silence between them, less
-  // the time of the samples lost. What is left of the run's span went to workers that were down,
-  // converter restarts, silences and losses.
-  std::atomic<double> WatchedSeconds{0.0};
+
+  // A line the worker has just written, with its stamp: counted by the model. Called on the
+  // thread that writes the log (the worker's, or the window's for the life lines).
+  void Logged(TTimeMs stamp, const TLogEvent& event);
+  // The run as of the stamp now (the local time, as the log stamps it): the model's figures,
+  // with the time since the last line given to the state it left.
+  TRunView View(TTimeMs now) const;
 
   // Called by the worker once per block file it has written, with the picture it built of the
   // file's samples beforehand: only the pointer changes hands under the lock, and the picture it
@@ -66,6 +72,9 @@ class TWorkerStats {
   void Reset();
 
  private:
+  mutable std::mutex FHuntLock;  // guards FHunt and FLines
+  THuntModel FHunt;
+  std::uint64_t FLines = 0;  // lines counted, for the clock's steps
   mutable std::mutex FLock;  // guards FLastSaved, its picture's pointer and its Seq
   TLastSaved FLastSaved;
 };

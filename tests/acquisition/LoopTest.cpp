@@ -18,12 +18,24 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::uint32_t kRing = 8388608;
 
+// The local time the log is stamped with: 2026-12-16 10:00:00.000 and whatever the test has
+// stepped the workers' clocks by, so that the figures counted from the stamps hold the test's
+// times too.
+std::atomic<std::int64_t> gSteppedUs{0};
+TLocalTime SteppedLocalTime() {
+  const TDateTime base = EncodeDateTime({2026, 12, 16, 10, 0, 0, 0});
+  return DecodeDateTime(base + static_cast<double>(gSteppedUs.load() / 1000) / MSecsPerDay);
+}
+
 // A worker whose monotonic clock stands still unless the test moves it: the time between two
 // passes is what the test says, however long the machine really took.
 class TClockedWorker : public TDeviceThread {
  public:
   using TDeviceThread::TDeviceThread;
-  void Advance(std::chrono::microseconds by) { FNow.fetch_add(by.count()); }
+  void Advance(std::chrono::microseconds by) {
+    FNow.fetch_add(by.count());
+    gSteppedUs.fetch_add(by.count());
+  }
 
  protected:
   TClock::time_point MonotonicNow() const override {
@@ -37,6 +49,8 @@ class TClockedWorker : public TDeviceThread {
 class LoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    gSteppedUs = 0;
+    SetClockForTesting(&SteppedLocalTime);
     fake.Install();
     fake.Offset = 0.0f;  // raw words are stored as they are: a 0 in the ring is a zero sample
     fake.Scale = 1.0f;
@@ -44,6 +58,15 @@ class LoopTest : public ::testing::Test {
   }
   void TearDown() override {
     if (worker) FreeAndNil(worker);
+    SetClockForTesting(nullptr);
+  }
+
+  // The worker's figures now, as the status area would show them.
+  static TRunView View(const TDeviceThread* w) { return w->Stats().View(LogStampOf(NowLocal())); }
+  TRunView View() const { return View(worker); }
+  // Milliseconds of the hunt given to a cause.
+  static TTimeMs Gap(const TRunView& v, TGapCause cause) {
+    return v.Coverage.ByCause[static_cast<std::size_t>(cause)];
   }
 
   // Runs the worker; at the request of pass k (k = 1 for the first pass) runs passes[k], and
@@ -294,10 +317,13 @@ TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNoth
           clocked->Advance(std::chrono::milliseconds(20));
           heldICnt = worker->FLastICnt;
         }}});
-  EXPECT_EQ(worker->Stats().SamplesLost.load(), 2600u);
-  EXPECT_EQ(worker->Stats().SamplesRead.load(), 300u + 450u);
-  // Watched: the 3.05 s between the two reads, less the 2.6 s of samples lost.
-  EXPECT_NEAR(worker->Stats().WatchedSeconds.load(), 0.45, 1e-9);
+  const TRunView v = View();
+  EXPECT_EQ(v.Hunt.SamplesLost, 2600u);
+  EXPECT_EQ(v.Hunt.SamplesRead, 300u + 500u);
+  // The log's one read before the lap gives no rate to time the loss at: the whole 3.05 s since
+  // that read counts as lost, none of it as watched.
+  EXPECT_EQ(Gap(v, TGapCause::SamplesLost), 3050);
+  EXPECT_EQ(v.Coverage.LossesUntimed, 1u);
   EXPECT_EQ(Events(),
             (Lines{"", "ADC RESTART", "",
                    "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
@@ -319,7 +345,7 @@ TEST_F(LoopTest, PositionsThatDidNotMoveAreNoLap) {
   Run({{2, [&] { fake.Produce(0, Block(300)); }},
        {3, [&] { clocked->Advance(std::chrono::milliseconds(900)); }},
        {4, [&] { fake.Produce(300, Block(10)); }}});
-  EXPECT_EQ(worker->Stats().SamplesLost.load(), 0u);
+  EXPECT_EQ(View().Hunt.SamplesLost, 0u);
   EXPECT_EQ(
       Events(),
       (Lines{"", "ADC RESTART", "",
@@ -343,8 +369,8 @@ TEST_F(LoopTest, NoLossWhileTheClockAgreesWithThePositions) {
         }},
        {3, [&] { clocked->Advance(std::chrono::milliseconds(20)); }},
        {4, [&] { clocked->Advance(std::chrono::milliseconds(400)); }}});
-  EXPECT_EQ(worker->Stats().SamplesLost.load(), 0u);
-  EXPECT_EQ(worker->Stats().SamplesRead.load(), 600u);
+  EXPECT_EQ(View().Hunt.SamplesLost, 0u);
+  EXPECT_EQ(View().Hunt.SamplesRead, 600u);
   EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "",
                              "    Data read : FLastSync = 0, sync^ = 600, records to read = 600"}));
 }
@@ -360,8 +386,9 @@ TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {
   EXPECT_THROW(std::rethrow_exception(error), EInOutError);
   EXPECT_TRUE(worker->FAdcStarted);
   // The block was checked, as its line says, and saved nowhere.
-  EXPECT_EQ(worker->Stats().BlocksChecked.load(), 1u);
-  EXPECT_EQ(worker->Stats().BlocksSaved.load(), 0u);
+  EXPECT_EQ(View().Hunt.BlocksChecked, 1u);
+  EXPECT_EQ(View().Hunt.BlocksSaved, 0u);
+  EXPECT_EQ(View().Hunt.BlocksWriteFailed, 1u);
   EXPECT_EQ(worker->Stats().LastSaved().Name, "");
   const std::string intended = dir.Prefix() + "missing/<stamp>.dat";
   Lines events = Events();
@@ -395,10 +422,12 @@ TEST_F(LoopTest, ASilentConverterIsNoticedRestartedAndGivenUp) {
   EXPECT_EQ(worker->StopReason(), "the converter was silent for 40 s");
   EXPECT_EQ(fake.Count("StartAcquisition"), 2);
   EXPECT_EQ(fake.Ops().back(), "StopAcquisition");  // the end of the loop stops the converter
-  EXPECT_EQ(worker->Stats().ConverterStarts.load(), 2u);
-  EXPECT_EQ(worker->Stats().Silences.load(), 1u);
-  EXPECT_DOUBLE_EQ(worker->Stats().SilentSeconds.load(), 40.0);
-  EXPECT_EQ(worker->Stats().SilentSinceNs.load(), 0);
+  const TRunView v = View();
+  EXPECT_EQ(v.Hunt.ConverterStarts, 2u);
+  // The silence ran from the last read to the worker's end.
+  EXPECT_EQ(v.Coverage.Silences, 1u);
+  EXPECT_EQ(v.Coverage.SilentTime, 40000);
+  EXPECT_FALSE(v.Silent);
   EXPECT_EQ(Events(),
             (Lines{"", "ADC RESTART", "",
                    "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
@@ -416,10 +445,11 @@ TEST_F(LoopTest, NewSamplesEndTheSilence) {
           fake.Produce(300, Block(10));
         }}});
   EXPECT_EQ(worker->StopReason(), "");
-  EXPECT_EQ(worker->Stats().Silences.load(), 1u);
-  EXPECT_DOUBLE_EQ(worker->Stats().SilentSeconds.load(), 3.1);
-  EXPECT_EQ(worker->Stats().WatchedSeconds.load(), 0.0) << "the time between the reads was silent";
-  EXPECT_EQ(worker->Stats().SilentSinceNs.load(), 0);
+  const TRunView v = View();
+  EXPECT_EQ(v.Coverage.Silences, 1u);
+  EXPECT_EQ(v.Coverage.SilentTime, 3100);
+  EXPECT_EQ(v.Coverage.Watched, 0) << "the time between the reads was silent";
+  EXPECT_FALSE(v.Silent);
   EXPECT_EQ(
       Events(),
       (Lines{"", "ADC RESTART", "",
@@ -486,7 +516,7 @@ TEST_F(LoopTest, RestartsAtEveryPassNeitherRaiseNorHideASilence) {
     w->Resume();
     w->WaitFor();
     EXPECT_EQ(w->StopReason(), "");
-    EXPECT_EQ(w->Stats().Silences.load(), row.silentLines);
+    EXPECT_EQ(View(w).Hunt.SilentLines, row.silentLines);
     TDeviceThread* d = w;
     FreeAndNil(d);
     std::size_t silent = 0;
@@ -544,8 +574,8 @@ TEST_F(LoopStallTest, AFileWriteLongerThanTheRingLastsGivesUpTheRestOfThePass) {
                                             clocked->Advance(std::chrono::milliseconds(20));
                                             fake.Produce(117, after);
                                           }}});
-  EXPECT_EQ(worker->Stats().SamplesLost.load(), 111u + 7u);
-  EXPECT_EQ(worker->Stats().SamplesRead.load(), 6u + 913u);
+  EXPECT_EQ(View().Hunt.SamplesLost, 111u + 7u);
+  EXPECT_EQ(View().Hunt.SamplesRead, 117u + 920u);
   EXPECT_EQ(Events(),
             (Lines{"", "ADC RESTART", "",
                    "    Data read : FLastSync = 0, sync^ = 117, records to read = 117",
@@ -563,8 +593,8 @@ TEST_F(LoopStallTest, AFileWriteWellWithinTheRingKeepsThePass) {
   StallFirstDrop(std::chrono::milliseconds(700));
   Run({{2, [&] { ProduceFirstPass(); }}});
   EXPECT_EQ(Saved("drop").size(), 2u);
-  EXPECT_EQ(worker->Stats().SamplesLost.load(), 0u);
-  EXPECT_EQ(worker->Stats().SamplesRead.load(), 117u);
+  EXPECT_EQ(View().Hunt.SamplesLost, 0u);
+  EXPECT_EQ(View().Hunt.SamplesRead, 117u);
 }
 
 // A log write that, once armed, runs Action: the worker held up by something else than a file of
@@ -593,10 +623,8 @@ class LoopHoldUpTest : public LoopStallTest {
     TStalledLog::Action = nullptr;
     LoopStallTest::TearDown();
   }
-  // read: the samples of the first pass read before the rest was given up; burst: the device
-  // writes during the line instead of the clock moving on.
-  void HoldUpFirstPass(const std::vector<std::int16_t>& firstPass, std::uint64_t read,
-                       bool burst = false) {
+  // burst: the device writes during the line instead of the clock moving on.
+  void HoldUpFirstPass(const std::vector<std::int16_t>& firstPass, bool burst = false) {
     fake.GrantedRing = 1000;
     fake.ReportRateKHz = 1.0;
     SetFileFaultForTesting(&TStalledLog::Fault);
@@ -617,8 +645,8 @@ class LoopHoldUpTest : public LoopStallTest {
             clocked->Advance(std::chrono::milliseconds(20));
             if (!burst) fake.Produce(117, after);
           }}});
-    EXPECT_EQ(worker->Stats().SamplesLost.load(), 117u + 7u);
-    EXPECT_EQ(worker->Stats().SamplesRead.load(), read + 913u);
+    EXPECT_EQ(View().Hunt.SamplesLost, 117u + 7u);
+    EXPECT_EQ(View().Hunt.SamplesRead, 117u + 920u);
     EXPECT_EQ(Events(),
               (Lines{"", "ADC RESTART", "",
                      "    Data read : FLastSync = 0, sync^ = 117, records to read = 117",
@@ -633,14 +661,14 @@ class LoopHoldUpTest : public LoopStallTest {
       Concat(Concat(Block(5), Block(101, 100, 0x2002)), Block(11, 100, 0x2003));
 };
 
-TEST_F(LoopHoldUpTest, ABlockClosedInThePass) { HoldUpFirstPass(closedInThePass, 5); }
+TEST_F(LoopHoldUpTest, ABlockClosedInThePass) { HoldUpFirstPass(closedInThePass); }
 
-TEST_F(LoopHoldUpTest, ABlockCarriedIntoTheNextPass) { HoldUpFirstPass(Block(117), 117); }
+TEST_F(LoopHoldUpTest, ABlockCarriedIntoTheNextPass) { HoldUpFirstPass(Block(117)); }
 
 // The backlog overwrites the first 37 samples, the markers at 0 and 5 among them: the pass reads
 // up to the marker at 106 before it gives up what it holds.
 TEST_F(LoopHoldUpTest, ADeviceWritingItsBacklogAtOnce) {
-  HoldUpFirstPass(closedInThePass, 106, true);
+  HoldUpFirstPass(closedInThePass, true);
 }
 
 TEST_F(LoopTest, ANearlyFullDiskStopsTheFilesButNotTheCheck) {
@@ -667,11 +695,12 @@ TEST_F(LoopTest, ANearlyFullDiskStopsTheFilesButNotTheCheck) {
           clocked->Advance(std::chrono::seconds(1));
           fake.Produce(72060, Concat(zeros, Block(10)));
         }}});
-  EXPECT_EQ(worker->Stats().NotSaved.load(), 2u);
-  EXPECT_EQ(worker->Stats().BlocksSaved.load(), 1u);
-  EXPECT_EQ(worker->Stats().BlocksChecked.load(), 3u);
-  EXPECT_EQ(worker->Stats().DiskFree.load(), 2400000000ull);
-  EXPECT_FALSE(worker->Stats().DiskNearlyFull.load());
+  const TRunView v = View();
+  EXPECT_EQ(v.Hunt.NotSaved(), 2u);
+  EXPECT_EQ(v.Hunt.BlocksSaved, 1u);
+  EXPECT_EQ(v.Hunt.BlocksChecked, 3u);
+  EXPECT_EQ(v.DiskFree, 2400000000ull);
+  EXPECT_FALSE(v.Hunt.DiskNearlyFull);
   EXPECT_EQ(
       Events(),
       (Lines{"",

@@ -87,7 +87,7 @@ TEST_F(UnattendedSimTest, ANearlyFullDiskKeepsTheFilesOutUntilItHasRoomAgain) {
   disk.Set(3 * GB, 100 * GB);
   WaitForLines("=== Disk has room again: 3.0 GB free; blocks are saved again", 1);
   WaitForLines("      ZeroCount = ", CountLines("      ZeroCount = ") + 3);
-  const std::uint64_t notSaved = worker->Stats().NotSaved.load();
+  const std::uint64_t notSaved = worker->Stats().View(LogStampOf(NowLocal())).Hunt.NotSaved();
   Stop();
 
   // Between the two marks no line names a file; before and after them every saved block does,

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "DynLib.h"
-#include "LogText.h"
+#include "LogVocabulary.h"
 #include "SimWorker.h"
 
 namespace {
@@ -273,7 +273,7 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
   for (const auto& line : ReadLogLines(Log())) {
     const std::string message = MessageOf(line);
     if (std::regex_match(message, readLine)) lastReadMs = StampMs(line);
-    if (message == LogText::DestroyingThread) closedMs = StampMs(line);
+    if (message == "*** DESTROYING THREAD.") closedMs = StampMs(line);
   }
   ASSERT_GE(lastReadMs, 0);
   ASSERT_GE(closedMs, 0);

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "LogLine.h"
+#include "LogVocabulary.h"
 #include "MiniJson.h"
 #include "ReportCommand.h"
 #include "SimWorker.h"
@@ -112,8 +112,8 @@ TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const TLogLine l = ParseLogLine(line);
-    if (l.Kind == TLineKind::ThreadCreated && created < 0) created = l.Time;
-    if (l.Kind == TLineKind::DestroyingThread) destroyed = l.Time;
+    if (l.Event.Msg == TLogMsg::ThreadCreated && created < 0) created = l.Time;
+    if (l.Event.Msg == TLogMsg::DestroyingThread) destroyed = l.Time;
   }
   ASSERT_GE(created, 0);
   EXPECT_NEAR(c["span_s"].Num, static_cast<double>(destroyed - created) / 1000.0, 0.0005);

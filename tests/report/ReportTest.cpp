@@ -610,11 +610,16 @@ TEST(ReportTest, TheNewLinesAreCounted) {
   EXPECT_EQ(j["worker_errors"].Int(), 1);
   // The file that was not written is not missing from the folder: it was never there.
   EXPECT_FALSE(HasNote(j, failed)) << ::testing::PrintToString(NoteTexts(j));
-  // Down from the failed start to the first read, and from the error to the destruction.
-  ASSERT_EQ(j["coverage"]["gaps"].Size(), 2u);
+  // Down from the failed start to the first read, and from the error to the destruction. The
+  // words skipped come before any pair of reads gives a rate to time them at: the time since the
+  // read before them is lost, not watched.
+  ASSERT_EQ(j["coverage"]["gaps"].Size(), 3u);
   EXPECT_EQ(j["coverage"]["gaps"][0]["seconds"].Num, 0.025);
-  EXPECT_EQ(j["coverage"]["gaps"][1]["from"].Str, "2024-03-05 22:00:00.400");
-  EXPECT_EQ(j["coverage"]["gaps"][1]["to"].Str, "2024-03-05 22:00:00.500");
+  EXPECT_EQ(j["coverage"]["gaps"][1]["cause"].Str, "samples_lost");
+  EXPECT_EQ(j["coverage"]["gaps"][1]["from"].Str, "2024-03-05 22:00:00.025");
+  EXPECT_EQ(j["coverage"]["gaps"][1]["to"].Str, "2024-03-05 22:00:00.210");
+  EXPECT_EQ(j["coverage"]["gaps"][2]["from"].Str, "2024-03-05 22:00:00.400");
+  EXPECT_EQ(j["coverage"]["gaps"][2]["to"].Str, "2024-03-05 22:00:00.500");
 
   ASSERT_EQ(Report({dir.Path()}).Code, 0);
   const std::string page = ReadFileBytes(dir.Prefix() + "report.html");

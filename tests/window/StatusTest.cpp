@@ -53,7 +53,7 @@ TPlotData PlotOfFile(const std::string& path) {
   return plot;
 }
 
-TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
+TEST(StatusText, CountsReadAtAGlance) {
   struct Row {
     std::uint64_t n;
     const char* text;
@@ -62,70 +62,121 @@ TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
                          Row{999949, "999.9 k"}, Row{999950, "1.0 M"}, Row{99300000, "99.3 M"},
                          Row{4100000000ull, "4.1 G"}, Row{18000000000000000000ull, "18000000.0 T"}})
     EXPECT_EQ(CompactCount(row.n), row.text) << row.n;
+}
 
+TEST(StatusText, RunningClock) {
   EXPECT_EQ(RunningText(std::chrono::seconds(0)), "Running 00:00:00");
   EXPECT_EQ(RunningText(std::chrono::seconds(5025)), "Running 01:23:45");
   EXPECT_EQ(RunningText(std::chrono::seconds(100 * 3600 + 61)), "Running 100:01:01");
+}
 
+TEST(StatusText, SamplesLine) {
+  struct Row {
+    const char* name;
+    std::uint64_t read, lost;
+    double rateHz, behind;
+    const char* text;
+  };
+  for (const Row& row :
+       {Row{"nothing yet", 0, 0, 0, 0, "Samples: 0 read, ring 0% behind, 0 lost"},
+        Row{"mega", 99300000, 0, 10e6, 0.004,
+            "Samples: 99.3 M read at 10.0 MS/s, ring 0% behind, 0 lost"},
+        Row{"kilo, behind, lost", 99300000, 2600, 250e3, 0.5,
+            "Samples: 99.3 M read at 250.0 kS/s, ring 50% behind, 2.6 k lost"}}) {
+    SCOPED_TRACE(row.name);
+    TRunView v;
+    v.Hunt.SamplesRead = row.read;
+    v.Hunt.SamplesLost = row.lost;
+    v.RateHz = row.rateHz;
+    v.RingBehind = row.behind;
+    EXPECT_EQ(SamplesText(v), row.text);
+  }
+}
+
+TEST(StatusText, LastSavedLine) {
   TWorkerStats s;
-  EXPECT_EQ(SamplesText(s), "Samples: 0 read, ring 0% behind, 0 lost");
-  s.SamplesRead = 99300000;
-  s.RateHz = 10e6;
-  s.RingBehind = 0.004;
-  EXPECT_EQ(SamplesText(s), "Samples: 99.3 M read at 10.0 MS/s, ring 0% behind, 0 lost");
-  s.RateHz = 250e3;
-  s.RingBehind = 0.5;
-  s.SamplesLost = 2600;
-  EXPECT_EQ(SamplesText(s), "Samples: 99.3 M read at 250.0 kS/s, ring 50% behind, 2.6 k lost");
-
-  EXPECT_EQ(LastSavedText(s), "Last saved: none");
+  EXPECT_EQ(LastSavedText(s.LastSaved()), "Last saved: none");
   s.SetLastSaved("/data/run/20261216101112123.dat", 4);
-  EXPECT_EQ(LastSavedText(s), "Last saved: 20261216101112123.dat (4 zeros)");
+  EXPECT_EQ(LastSavedText(s.LastSaved()), "Last saved: 20261216101112123.dat (4 zeros)");
   s.SetLastSaved("R:\\20261216101112124_1.dat", 1);
-  EXPECT_EQ(LastSavedText(s), "Last saved: 20261216101112124_1.dat (1 zero)");
+  EXPECT_EQ(LastSavedText(s.LastSaved()), "Last saved: 20261216101112124_1.dat (1 zero)");
+}
 
-  s.BlocksChecked = 2693;
-  s.BlocksSaved = 5;
-  s.BlocksDropped = 2;
-  s.ConverterStarts = 37;
-  s.WorkerStarts = 2;
-  EXPECT_EQ(BlocksText(s), "Blocks: 2693 checked, 5 saved, 2 dropped");
-  EXPECT_EQ(StartsText(s), "Starts: 37 converter, 2 worker");
+TEST(StatusText, BlocksAndStartsLines) {
+  THuntFigures h;
+  h.BlocksChecked = 2693;
+  h.BlocksSaved = 5;
+  h.BlocksDropped = 2;
+  h.ConverterStarts = 37;
+  h.Workers = 2;
+  EXPECT_EQ(BlocksText(h), "Blocks: 2693 checked, 5 saved, 2 dropped");
+  EXPECT_EQ(StartsText(h), "Starts: 37 converter, 2 worker");
+  // Kept out by the disk or by a failed write, blocks and drops alike.
+  h.BlocksNotSavedDiskFull = 1;
+  h.DropsNotSavedDiskFull = 1;
+  h.BlocksWriteFailed = 1;
+  EXPECT_EQ(BlocksText(h), "Blocks: 2693 checked, 5 saved, 2 dropped, 3 not saved");
+}
 
-  s.NotSaved = 3;
-  EXPECT_EQ(BlocksText(s), "Blocks: 2693 checked, 5 saved, 2 dropped, 3 not saved");
+TEST(StatusText, SilenceLines) {
+  struct Row {
+    const char* name;
+    std::uint64_t ended;
+    TTimeMs endedMs;
+    bool silent;
+    double silentFor;
+    const char* state;
+    const char* silences;
+  };
+  for (const Row& row :
+       {Row{"never", 0, 0, false, 0, "", "Converter silent: never"},
+        Row{"the first going on", 0, 0, true, 12.7, "; converter silent for 00:00:12",
+            "Converter silent: 1 time, 00:00:12 in all"},
+        Row{"two ended", 2, 3725500, false, 0, "", "Converter silent: 2 times, 01:02:05 in all"},
+        Row{"one ended, one going on", 1, 5000, true, 3.5, "; converter silent for 00:00:03",
+            "Converter silent: 2 times, 00:00:08 in all"}}) {
+    SCOPED_TRACE(row.name);
+    TRunView v;
+    v.Coverage.Silences = row.ended;
+    v.Coverage.SilentTime = row.endedMs;
+    v.Silent = row.silent;
+    v.SilentFor = row.silentFor;
+    EXPECT_EQ(SilentText(v), row.state);
+    EXPECT_EQ(SilencesText(v), row.silences);
+  }
+}
 
-  // Silences: the one going on counts from its start to now (nanoseconds of the steady clock).
-  const std::int64_t second = 1000000000;
-  EXPECT_EQ(SilentText(s, 100 * second), "");
-  EXPECT_EQ(SilencesText(s, 100 * second), "Converter silent: never");
-  s.Silences = 1;
-  s.SilentSinceNs = 88 * second;
-  EXPECT_EQ(SilentText(s, 100 * second), "; converter silent for 00:00:12");
-  EXPECT_EQ(SilencesText(s, 100 * second), "Converter silent: 1 time, 00:00:12 in all");
-  s.Silences = 2;
-  s.SilentSinceNs = 0;
-  s.SilentSeconds = 3725.5;
-  EXPECT_EQ(SilentText(s, 100 * second), "");
-  EXPECT_EQ(SilencesText(s, 100 * second), "Converter silent: 2 times, 01:02:05 in all");
+TEST(StatusText, WatchedLine) {
+  // Rounded down, so that a run with any gap never shows 100.00%.
+  struct Row {
+    TTimeMs watched, span;
+    const char* text;
+  };
+  for (const Row& row :
+       {Row{0, 0, "Watched: nothing yet"}, Row{28989900, 28992000, "Watched: 99.99% of 08:03:12"},
+        Row{28991990, 28992000, "Watched: 99.99% of 08:03:12"},
+        Row{28992000, 28992000, "Watched: 100.00% of 08:03:12"},
+        Row{28992000, 28992999, "Watched: 99.99% of 08:03:12"},
+        Row{-1000, 10000, "Watched: 0.00% of 00:00:10"}}) {
+    TCoverage c;
+    c.Watched = row.watched;
+    c.Span = row.span;
+    EXPECT_EQ(WatchedText(c), row.text) << row.watched << " of " << row.span;
+  }
+}
 
-  // Watched: rounded down, so that a run with any gap never shows 100.00%.
-  EXPECT_EQ(WatchedText(0, 0), "Watched: nothing yet");
-  EXPECT_EQ(WatchedText(28989.9, 28992), "Watched: 99.99% of 08:03:12");
-  EXPECT_EQ(WatchedText(28991.99, 28992), "Watched: 99.99% of 08:03:12");
-  EXPECT_EQ(WatchedText(28992, 28992), "Watched: 100.00% of 08:03:12");
-  EXPECT_EQ(WatchedText(-1, 10), "Watched: 0.00% of 00:00:10");
-
-  // The disk: the time left at the rate the run writes, left out while it writes nothing.
-  EXPECT_EQ(DiskText(s, 0.0), "Disk: not checked yet");
-  s.DiskTotal = 500000000000ull;
-  s.DiskFree = 41200000000ull;
-  EXPECT_EQ(DiskText(s, 0.0), "Disk: 41.2 GB free");
-  EXPECT_EQ(DiskText(s, 41200000000.0 / (3.5 * 86400)),
+TEST(StatusText, DiskLine) {
+  // The time left at the rate the run writes, left out while it writes nothing.
+  TRunView v;
+  EXPECT_EQ(DiskText(v, 0.0), "Disk: not checked yet");
+  v.DiskTotal = 500000000000ull;
+  v.DiskFree = 41200000000ull;
+  EXPECT_EQ(DiskText(v, 0.0), "Disk: 41.2 GB free");
+  EXPECT_EQ(DiskText(v, 41200000000.0 / (3.5 * 86400)),
             "Disk: 41.2 GB free, about 3 days at the current rate");
-  s.DiskFree = 812000000;
-  s.DiskNearlyFull = true;
-  EXPECT_EQ(DiskText(s, 1e6), "Disk: 812 MB free, nearly full: blocks are not saved");
+  v.DiskFree = 812000000;
+  v.Hunt.DiskNearlyFull = true;
+  EXPECT_EQ(DiskText(v, 1e6), "Disk: 812 MB free, nearly full: blocks are not saved");
   struct LeftRow {
     double seconds;
     const char* text;
@@ -135,7 +186,9 @@ TEST(StatusText, CountsRatesAndTimesReadAtAGlance) {
         LeftRow{7199, "about 119 minutes"}, LeftRow{7200, "about 2 hours"},
         LeftRow{47.9 * 3600, "about 47 hours"}, LeftRow{48 * 3600, "about 2 days"}})
     EXPECT_EQ(TimeLeftText(r.seconds), r.text) << r.seconds;
+}
 
+TEST(StatusText, LibraryLine) {
   EXPECT_EQ(LibraryText("/usr/lib/liblcomp.so", false), "Library: /usr/lib/liblcomp.so");
   EXPECT_EQ(LibraryText("/opt/x/liblcomp.so", true),
             "Library: simulated converter, /opt/x/liblcomp.so");
@@ -179,15 +232,17 @@ class TCommaLocale {
 TEST(StatusText, FiguresKeepTheirPointUnderALocaleWithADecimalComma) {
   TCommaLocale comma;
   if (!comma.Taken()) GTEST_SKIP() << "no locale with a decimal comma could be made here";
-  TWorkerStats s;
-  s.SamplesRead = 99300000;
-  s.RateHz = 10e6;
-  s.SamplesLost = 2600;
-  EXPECT_EQ(SamplesText(s), "Samples: 99.3 M read at 10.0 MS/s, ring 0% behind, 2.6 k lost");
-  EXPECT_EQ(WatchedText(28989.9, 28992), "Watched: 99.99% of 08:03:12");
-  s.DiskTotal = 500000000000ull;
-  s.DiskFree = 41200000000ull;
-  EXPECT_EQ(DiskText(s, 0.0), "Disk: 41.2 GB free");
+  TRunView v;
+  v.Hunt.SamplesRead = 99300000;
+  v.RateHz = 10e6;
+  v.Hunt.SamplesLost = 2600;
+  EXPECT_EQ(SamplesText(v), "Samples: 99.3 M read at 10.0 MS/s, ring 0% behind, 2.6 k lost");
+  v.Coverage.Watched = 28989900;
+  v.Coverage.Span = 28992000;
+  EXPECT_EQ(WatchedText(v.Coverage), "Watched: 99.99% of 08:03:12");
+  v.DiskTotal = 500000000000ull;
+  v.DiskFree = 41200000000ull;
+  EXPECT_EQ(DiskText(v, 0.0), "Disk: 41.2 GB free");
 }
 
 class StatusTest : public ::testing::Test {
@@ -296,13 +351,13 @@ TEST_F(StatusTest, FiguresOfAWholeRunEqualTheLogAndTheFolder) {
     std::smatch s;
     if (std::regex_match(m, s, readLine)) read += std::stoull(s[1]);
   }
-  EXPECT_EQ(f->RunFigures().SamplesRead.load(), read);
-  EXPECT_EQ(f->RunFigures().SamplesLost.load(), 0u);
+  EXPECT_EQ(f->RunView().Hunt.SamplesRead, read);
+  EXPECT_EQ(f->RunView().Hunt.SamplesLost, 0u);
   // The time watched is what the span leaves to the workers' reads, at most the span.
   EXPECT_TRUE(std::regex_match(f->lblWatched->Caption(),
                                std::regex(R"(Watched: \d{1,3}\.\d\d% of 00:00:\d\d)")))
       << f->lblWatched->Caption();
-  EXPECT_GT(f->RunFigures().WatchedSeconds.load(), 0.0);
+  EXPECT_GT(f->RunView().Coverage.Watched, 0);
   // The caption's count is that sum; how far the ring is behind depends on the last read.
   const std::string samples = f->lblSamples->Caption();
   const std::string head = "Samples: " + CompactCount(read) + " read at 4.0 MS/s, ring ";

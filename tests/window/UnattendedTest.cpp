@@ -111,8 +111,8 @@ TEST_F(UnattendedTest, ASilenceIsNoticedRestartedAndOutlived) {
   EXPECT_EQ(Count("=== Restarting the converter after "), 1u);
   EXPECT_EQ(Count("ADC RESTART"), 2u);
   EXPECT_EQ(Count("*** THREAD CREATED."), 1u);
-  EXPECT_EQ(f->RunFigures().Silences.load(), 1u);
-  EXPECT_GE(f->RunFigures().SilentSeconds.load(), 3.0);
+  EXPECT_EQ(f->RunView().Coverage.Silences, 1u);
+  EXPECT_GE(f->RunView().Coverage.SilentTime, 3000);
   EXPECT_EQ(f->lblSilences->Caption().rfind("Converter silent: 1 time, 00:00:0", 0), 0u)
       << f->lblSilences->Caption();
   EXPECT_TRUE(Boxes.empty());
@@ -158,7 +158,7 @@ TEST_F(UnattendedTest, AnUnpluggedDeviceIsOutlivedByNewWorkers) {
   // Every try made a worker, and each counts.
   const std::size_t workers = Count("*** THREAD CREATED.");
   EXPECT_GE(workers, 4u);
-  EXPECT_EQ(f->RunFigures().WorkerStarts.load(), workers);
+  EXPECT_EQ(f->RunView().Hunt.Workers, workers);
   EXPECT_TRUE(Boxes.empty()) << Boxes.front();
   f->btnStopTrd->Click();
   EXPECT_EQ(Count("*** DESTROYING THREAD."), workers);
@@ -183,7 +183,7 @@ TEST_F(UnattendedTest, AutoRstADCAtItsShortestIntervalRaisesNoSilence) {
   f->btnStopTrd->Click();
   EXPECT_GE(Count("ADC RESTART"), 20u);
   EXPECT_EQ(Count("=== Converter silent"), 0u);
-  EXPECT_EQ(f->RunFigures().Silences.load(), 0u);
+  EXPECT_EQ(f->RunView().Hunt.SilentLines, 0u);
   EXPECT_TRUE(Boxes.empty());
 }
 

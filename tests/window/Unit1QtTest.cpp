@@ -402,7 +402,7 @@ void TUnit1QtTest::plotOfARunOnTheSimulator() {
   env.Set("ADCSIM_ZERO_RATE", "1").Set("ADCSIM_RATE_KHZ", "4000");
   QVERIFY(Open(FDir->Prefix()));
   Click(FForm->btnStartTrd);
-  QTRY_VERIFY_WITH_TIMEOUT(FForm->RunFigures().BlocksSaved.load() >= 2, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(FForm->RunView().Hunt.BlocksSaved >= 2, 60000);
   Click(FForm->btnStopTrd);
   const std::string caption = FForm->plotBlock->Caption();
   const std::size_t colon = caption.find(": ");

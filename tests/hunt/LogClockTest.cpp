@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LogClock.h"
+#include "LogVocabulary.h"
 
 namespace {
 
@@ -77,16 +78,23 @@ TEST(LogClockTest, StepsAndTime) {
        {3610, 3610, 3610.02},
        {2}},
       {"a log that begins inside a worker's life", {{10, kRead}, {700, kRead}}, {10, 10}, {2}},
+      {"a machine that slept for an hour while reading: time, not a step",
+       {{10, kRead}, {3610.5, "=== Machine asleep for 3600.3 s"}, {3610.52, kRead}},
+       {10, 3610.5, 3610.52},
+       {}},
+      {"a sleep of a minute and a jump of an hour besides: the jump is a step",
+       {{10, kRead}, {3670, "=== Machine asleep for 60.0 s"}, {3670.02, kRead}},
+       {10, 10, 10.02},
+       {2}},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     TLogClock clock;
     std::vector<TTimeMs> times;
     for (std::size_t i = 0; i < row.lines.size(); ++i) {
-      TLogLine l =
-          ParseLogLine(FormatTime(Base() + Ms(row.lines[i].At)) + "   " + row.lines[i].Message);
-      ASSERT_NE(l.Kind, TLineKind::Unknown) << row.lines[i].Message;
-      times.push_back(clock.Next(l, i + 1));
+      const TLogEvent e = ParseMessage(row.lines[i].Message);
+      ASSERT_NE(e.Msg, TLogMsg::Unknown) << row.lines[i].Message;
+      times.push_back(clock.Next(Base() + Ms(row.lines[i].At), e, i + 1));
     }
     std::vector<TTimeMs> expected;
     for (double s : row.logTimes) expected.push_back(Base() + Ms(s));
@@ -105,8 +113,8 @@ TEST(LogClockTest, StepsAndTime) {
 
 TEST(LogClockTest, StepRecordsItsSize) {
   TLogClock clock;
-  clock.Next(ParseLogLine(FormatTime(Base() + Ms(3599.98)) + "   " + kRead), 7);
-  clock.Next(ParseLogLine(FormatTime(Base()) + "   " + kRead), 8);
+  clock.Next(Base() + Ms(3599.98), ParseMessage(kRead), 7);
+  clock.Next(Base(), ParseMessage(kRead), 8);
   ASSERT_EQ(clock.Steps().size(), 1u);
   const TClockStep& s = clock.Steps()[0];
   EXPECT_EQ(s.Line, 8u);

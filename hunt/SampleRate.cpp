@@ -1,7 +1,5 @@
-// Reads paired into windows, and their median.
+// Reads paired into windows, and their running median.
 #include "SampleRate.h"
-
-#include <algorithm>
 
 void TSampleRate::Read(TTimeMs t, std::int64_t records) {
   if (FHavePrevious && records >= 0 && t >= FPrevious) {
@@ -10,7 +8,7 @@ void TSampleRate::Read(TTimeMs t, std::int64_t records) {
     FAllSamples += records;
     FAllTime += t - FPrevious;
     if (FTime >= Window) {
-      FWindows.push_back(
+      AddWindow(
           static_cast<float>(static_cast<double>(FSamples) * 1000.0 / static_cast<double>(FTime)));
       FSamples = 0;
       FTime = 0;
@@ -26,15 +24,24 @@ void TSampleRate::Break() {
   FTime = 0;
 }
 
+void TSampleRate::AddWindow(float hz) {
+  if (FLower.empty() || hz <= FLower.top())
+    FLower.push(hz);
+  else
+    FUpper.push(hz);
+  if (FLower.size() > FUpper.size() + 1) {
+    FUpper.push(FLower.top());
+    FLower.pop();
+  } else if (FUpper.size() > FLower.size()) {
+    FLower.push(FUpper.top());
+    FUpper.pop();
+  }
+}
+
 double TSampleRate::Hz() const {
-  if (FWindows.empty())
+  if (FLower.empty())
     return FAllTime > 0 ? static_cast<double>(FAllSamples) * 1000.0 / static_cast<double>(FAllTime)
                         : 0.0;
-  std::vector<float> w = FWindows;
-  const std::size_t mid = w.size() / 2;
-  std::nth_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(mid), w.end());
-  if (w.size() % 2) return w[mid];
-  const float upper = w[mid];
-  const float lower = *std::max_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(mid));
-  return (static_cast<double>(lower) + static_cast<double>(upper)) / 2.0;
+  if (FLower.size() > FUpper.size()) return FLower.top();
+  return (static_cast<double>(FLower.top()) + static_cast<double>(FUpper.top())) / 2.0;
 }

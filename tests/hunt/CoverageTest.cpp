@@ -11,7 +11,7 @@ namespace {
 
 // An event: C created, E ended by itself, D destroyed, F converter start failed, S converter
 // start, R read, Q silent (Value: ms silent when noticed), W writing again, L samples lost
-// (Value: samples).
+// (Value: samples), U samples thrown away unread, Z the machine slept (Value: ms).
 struct TEvent {
   char What;
   TTimeMs At;
@@ -19,7 +19,7 @@ struct TEvent {
 };
 
 TCoverage Track(const std::vector<TEvent>& events, double rateHz) {
-  TCoverageTracker c;
+  TCoverageTracker c(/*record=*/true);
   for (const TEvent& e : events) {
     switch (e.What) {
       case 'C':
@@ -47,18 +47,26 @@ TCoverage Track(const std::vector<TEvent>& events, double rateHz) {
         c.WritingAgain(e.At);
         break;
       case 'L':
-        c.Lost(e.At, e.Value);
+        c.Lost(e.At, e.Value, rateHz);
+        break;
+      case 'U':
+        c.Unread(e.At);
+        break;
+      case 'Z':
+        c.Slept(e.At, e.Value);
         break;
       default:
         c.Line(e.At);
         break;
     }
   }
-  return c.Finish(rateHz);
+  c.Finish();
+  return c.Figures();
 }
 
 constexpr TGapCause Down = TGapCause::WorkerDown, Restart = TGapCause::ConverterRestart,
-                    Silent = TGapCause::ConverterSilent, Lost = TGapCause::SamplesLost;
+                    Silent = TGapCause::ConverterSilent, Lost = TGapCause::SamplesLost,
+                    HeldUp = TGapCause::HeldUp, Asleep = TGapCause::MachineAsleep;
 
 TEST(CoverageTest, HuntsAndGaps) {
   struct TRow {
@@ -167,11 +175,38 @@ TEST(CoverageTest, HuntsAndGaps) {
         {'D', 6000}},
        {{0, 6000}},
        {{Down, 0, 20}, {Silent, 2000, 5000}}},
-      {"lost samples without a rate are left out",
+      {"lost samples without a rate to time them take the time since the last read",
        {{'C', 0}, {'S', 0}, {'R', 20}, {'L', 5000, 10000}, {'D', 6000}},
        {{0, 6000}},
-       {{Down, 0, 20}},
+       {{Down, 0, 20}, {Lost, 20, 5000}},
        0},
+      {"lost samples reach back no further than the last read",
+       {{'C', 0}, {'S', 0}, {'R', 20}, {'R', 1000}, {'L', 1100, 1000000}, {'R', 1100}, {'D', 2000}},
+       {{0, 2000}},
+       {{Down, 0, 20}, {Lost, 1000, 1100}}},
+      {"a silence reaches back no further than the last read",
+       {{'C', 0}, {'S', 0}, {'R', 20}, {'R', 2500}, {'Q', 3000, 1000}, {'W', 4000}, {'R', 4000},
+        {'D', 5000}},
+       {{0, 5000}},
+       {{Down, 0, 20}, {Silent, 2500, 4000}}},
+      {"samples thrown away by a restart after a hold-up: from the last read",
+       {{'C', 0}, {'S', 0}, {'R', 20}, {'R', 40}, {'U', 2040}, {'S', 2040}, {'R', 2060},
+        {'D', 3000}},
+       {{0, 3000}},
+       {{Down, 0, 20}, {HeldUp, 40, 2040}, {Restart, 2040, 2060}}},
+      {"thrown away at a stop: from the last read to the worker's end",
+       {{'C', 0}, {'S', 0}, {'R', 20}, {'U', 1520}, {'D', 1520}},
+       {{0, 1520}},
+       {{Down, 0, 20}, {HeldUp, 20, 1520}}},
+      {"a machine asleep for an hour while reading",
+       {{'C', 0}, {'S', 0}, {'R', 20}, {'R', 40}, {'Z', 3600040, 3600000}, {'R', 3600060},
+        {'D', 3601000}},
+       {{0, 3601000}},
+       {{Down, 0, 20}, {Asleep, 40, 3600040}}},
+      {"asleep comes before a worker that is down",
+       {{'C', 0}, {'S', 0}, {'R', 20}, {'E', 100}, {'Z', 10100, 10000}, {'D', 20000}},
+       {{0, 20000}},
+       {{Down, 0, 20}, {Asleep, 100, 10100}, {Down, 10100, 20000}}},
       {"a worker cut off, the next a day later",
        {{'C', 0},
         {'S', 0},

@@ -11,46 +11,46 @@ namespace {
 // converter did not start is alive but reads nothing and logs nothing until the next start: it
 // may be quiet for hours, as may the time after a worker's end (until the window frees it) and
 // between workers.
-bool RunningAfter(const TLogLine& l, bool before) {
-  switch (l.Kind) {
-    case TLineKind::ThreadCreated:
-    case TLineKind::AdcRestart:
-    case TLineKind::DataRead:
+bool RunningAfter(TLogMsg m, bool before) {
+  switch (m) {
+    case TLogMsg::ThreadCreated:
+    case TLogMsg::AdcRestart:
+    case TLogMsg::DataRead:
       return true;
-    case TLineKind::DestroyingThread:
-    case TLineKind::CannotOpenDevice:
-    case TLineKind::WorkerStopped:
-    case TLineKind::WorkerGaveUp:
-    case TLineKind::RingRefused:
+    case TLogMsg::DestroyingThread:
+    case TLogMsg::CannotOpenDevice:
+    case TLogMsg::WorkerStopped:
+    case TLogMsg::RingRefused:
+    case TLogMsg::AdcStartErrors:  // a failed start; a failed stop changes nothing
+    case TLogMsg::AdcStartException:
       return false;
-    case TLineKind::AdcError:
-      return l.Value == 1 ? false : before;  // a failed start; a failed stop changes nothing
     default:
-      return before;
+      return IsWorkerGaveUp(m) ? false : before;
   }
 }
 
 }  // namespace
 
-TTimeMs TLogClock::Next(const TLogLine& l, std::uint64_t line) {
-  const TTimeMs stamp = l.Time;
+TTimeMs TLogClock::Next(TTimeMs stamp, const TLogEvent& event, std::uint64_t line) {
   if (!FHave) {
     FHave = true;
     FStamp = stamp;
     // A log that begins inside a worker's life: its lines count as a running worker's.
-    FRunning = RunningAfter(l, true);
+    FRunning = RunningAfter(event.Msg, true);
     return stamp;
   }
   const TTimeMs jump = stamp - FStamp;
   // A new worker may come any time after the last one; the stamps before it say nothing about
-  // the time between.
-  const bool step = jump < 0 || (jump > MaxQuiet && FRunning && l.Kind != TLineKind::ThreadCreated);
+  // the time between. The time a machine slept is time, however long.
+  const TTimeMs slept = event.Msg == TLogMsg::MachineSlept ? event.Num[0] : 0;
+  const bool step = jump < 0 || (jump > MaxQuiet + slept && FRunning &&
+                                 event.Msg != TLogMsg::ThreadCreated);
   if (step) {
     FOffset -= jump;
     FSteps.push_back({line, FStamp, stamp, FStamp + FOffset + jump, FOffset});
   }
   FStamp = stamp;
-  FRunning = RunningAfter(l, FRunning);
+  FRunning = RunningAfter(event.Msg, FRunning);
   return stamp + FOffset;
 }
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "LogLine.h"
-#include "ReportTime.h"
+#include "HuntTime.h"
+#include "LogVocabulary.h"
 
 // A step of the clock between two lines.
 struct TClockStep {
@@ -26,12 +26,13 @@ class TLogClock {
   // A running worker logs many times a second while data flows, and no more than about 40 s
   // apart while its converter is silent (it restarts the converter, then ends). A forward jump
   // longer than this between two of its lines is therefore the clock, not time; a backward jump
-  // always is.
+  // always is. The one exception is a machine that slept: the worker's first line after it says
+  // how long, and so much of the jump before it is time.
   static constexpr TTimeMs MaxQuiet = 10 * MsPerMinute;
 
-  // The log time of the next stamped line of the worker's (Kind neither NotTheLogs nor Unknown),
-  // line its number in the log.
-  TTimeMs Next(const TLogLine& l, std::uint64_t line);
+  // The log time of the next stamped line of the worker's (neither NotTheLogs nor Unknown) at
+  // stamp, line its number in the log.
+  TTimeMs Next(TTimeMs stamp, const TLogEvent& event, std::uint64_t line);
 
   const std::vector<TClockStep>& Steps() const { return FSteps; }
   // The stamp a log time had: the inverse of Next, for labels and for times shown as the log

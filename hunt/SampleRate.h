@@ -3,13 +3,16 @@
 // the stamps give the time between the two lines. Consecutive reads of one converter run are
 // summed into windows of at least a second (so that the stamps' millisecond steps weigh little)
 // and the rate is the median over the windows: a few windows spoilt by a stall, a lap or a
-// clock step do not move it. A pure unit.
+// clock step do not move it. The median is kept as the windows come, so that the rate so far
+// is at hand at every line: the model of the hunt times lost samples with it. A pure unit.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <queue>
 #include <vector>
 
-#include "ReportTime.h"
+#include "HuntTime.h"
 
 class TSampleRate {
  public:
@@ -24,12 +27,16 @@ class TSampleRate {
   // Samples per second: the median of the windows; with no whole window, all reads paired so
   // far; 0 when no two reads could be paired.
   double Hz() const;
-  std::size_t Windows() const { return FWindows.size(); }
+  std::size_t Windows() const { return FLower.size() + FUpper.size(); }
 
  private:
   bool FHavePrevious = false;
   TTimeMs FPrevious = 0;
   std::int64_t FSamples = 0, FAllSamples = 0;  // in the window being filled; in every pair
   TTimeMs FTime = 0, FAllTime = 0;
-  std::vector<float> FWindows;  // samples per second of each whole window
+  // Samples per second of each whole window, in two halves: the lower half in a heap with its
+  // greatest on top, the upper half with its least on top; the lower half holds the odd one.
+  std::priority_queue<float> FLower;
+  std::priority_queue<float, std::vector<float>, std::greater<float>> FUpper;
+  void AddWindow(float hz);
 };
