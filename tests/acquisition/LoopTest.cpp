@@ -36,14 +36,24 @@ class TClockedWorker : public TDeviceThread {
     FNow.fetch_add(by.count());
     gSteppedUs.fetch_add(by.count());
   }
+  // The machine is suspended: the wall clock and the clock that runs through a sleep move on, the
+  // monotonic clock does not.
+  void Suspend(std::chrono::microseconds by) {
+    FSlept.fetch_add(by.count());
+    gSteppedUs.fetch_add(by.count());
+  }
 
  protected:
   TClock::time_point MonotonicNow() const override {
     return TClock::time_point(std::chrono::microseconds(FNow.load()));
   }
+  TSleepClocks SleepClocksNow() const override {
+    return {FNow.load() * 1000, (FNow.load() + FSlept.load()) * 1000};
+  }
 
  private:
   std::atomic<std::int64_t> FNow{0};
+  std::atomic<std::int64_t> FSlept{0};
 };
 
 class LoopTest : public ::testing::Test {
@@ -335,6 +345,37 @@ TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNoth
   // the block that the marker opened holds 100 + 350 words.
   EXPECT_TRUE(Saved("drop").empty());
   EXPECT_EQ(heldICnt, 449);
+}
+
+// The machine sleeps for an hour in the middle of a pass: the first line after it says so, and the
+// hour is a gap of its own, not time watched and not a step of the clock. The monotonic clock stood
+// still, so the ring's bookkeeping sees no lap.
+TEST_F(LoopTest, AMachineThatSleptSaysSoAtItsFirstLine) {
+  fake.GrantedRing = 1000;
+  fake.ReportRateKHz = 1.0;
+  Run({{1, [&] { clocked->Advance(std::chrono::milliseconds(20)); }},
+       {2,
+        [&] {
+          clocked->Advance(std::chrono::milliseconds(20));
+          fake.Produce(0, Block(300));
+        }},
+       {3, [&] {
+          clocked->Suspend(std::chrono::hours(1));
+          clocked->Advance(std::chrono::milliseconds(20));
+          fake.Produce(300, Block(10));
+        }}});
+  const TRunView v = View();
+  EXPECT_EQ(Gap(v, TGapCause::MachineAsleep), 3600000);
+  EXPECT_EQ(v.Hunt.Sleeps, 1u);
+  EXPECT_EQ(v.Hunt.SamplesLost, 0u);
+  EXPECT_GT(v.Coverage.Span, 3600000);
+  EXPECT_EQ(Events(),
+            (Lines{"", "ADC RESTART", "",
+                   "    Data read : FLastSync = 0, sync^ = 300, records to read = 300",
+                   "=== Machine asleep for 3600.0 s",
+                   "    Data read : FLastSync = 300, sync^ = 310, records to read = 10",
+                   "      start shift (2): iCnt = 300, i = 300, data[i] = 8193 curReqCntIdx = 35999",
+                   "        Partial update dropped to " + dir.Prefix() + "drop<stamp>.dat"}));
 }
 
 // Positions that did not move while the clock says the device could have gone round the ring:
@@ -669,6 +710,82 @@ TEST_F(LoopHoldUpTest, ABlockCarriedIntoTheNextPass) { HoldUpFirstPass(Block(117
 // up to the marker at 106 before it gives up what it holds.
 TEST_F(LoopHoldUpTest, ADeviceWritingItsBacklogAtOnce) {
   HoldUpFirstPass(closedInThePass, true);
+}
+
+// A converter restart or a stop that comes before the worker read again after a hold-up (here in
+// the first pass's "Data read" line): the samples written since the read are thrown away, and said
+// to be, whole laps of the ring included; a pass's ordinary delay is no hold-up. A ring of 1000
+// samples at 1 kS/s.
+TEST_F(LoopTest, SamplesThrownAwayAfterAHoldUpAreLost) {
+  struct TRow {
+    const char* name;
+    int heldMs;
+    bool restart;  // a restart request comes during the hold-up; otherwise the stop
+    Lines tail;
+  };
+  const std::vector<TRow> rows = {
+      {"a restart after half a second",
+       500,
+       true,
+       {"=== Samples lost: about 500 (the worker was held up for 0.5 s before a converter "
+        "restart)",
+        "", "ADC RESTART", ""}},
+      // The stop came before the pass assembled what it read: those 300 go too.
+      {"the stop after half a second",
+       500,
+       false,
+       {"=== Samples lost: about 800 (the worker was held up for 0.5 s before the converter was "
+        "stopped)"}},
+      {"a restart after two and a half laps",
+       2500,
+       true,
+       {"=== Samples lost: about 300 (the worker was held up for 2.5 s, longer than the ring "
+        "lasts)",
+        "=== Samples lost: about 2500 (the worker was held up for 2.5 s before a converter "
+        "restart)",
+        "", "ADC RESTART", ""}},
+      {"a restart after a pass's delay", 60, true, {"", "ADC RESTART", ""}},
+  };
+  SetFileFaultForTesting(&TStalledLog::Fault);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TTempDir folder;
+    TFakeDevice device;
+    device.Install();
+    device.GrantedRing = 1000;
+    device.ReportRateKHz = 1.0;
+    auto* w = new TClockedWorker(folder.Prefix(), 3);
+    device.OnAsyncRequest = [&, w](int call) {
+      const int pass = call - 1;
+      if (pass == 2) {
+        device.Produce(0, Block(300));
+        // The device writes on while the worker is held up in its next line, the read's.
+        TStalledLog::Action = [&, w] {
+          w->Advance(std::chrono::milliseconds(row.heldMs));
+          device.Produce(300, std::vector<std::int16_t>(static_cast<std::size_t>(row.heldMs), 100));
+          if (row.restart)
+            w->FReqCnt = -10;
+          else
+            w->Terminate();
+        };
+      }
+      if (pass == 4) w->Terminate();
+    };
+    w->Resume();
+    w->WaitFor();
+    const TRunView v = View(w);
+    const bool lost = std::chrono::milliseconds(row.heldMs) >= TDeviceThread::HeldUpAfter;
+    EXPECT_EQ(Gap(v, TGapCause::HeldUp), lost ? row.heldMs : 0);
+    TDeviceThread* d = w;
+    FreeAndNil(d);
+    const Lines m = ReadLogMessages(folder.Prefix() + "trd.log");
+    Lines expected = {"", "ADC RESTART", "",
+                      "    Data read : FLastSync = 0, sync^ = 300, records to read = 300"};
+    expected.insert(expected.end(), row.tail.begin(), row.tail.end());
+    EXPECT_EQ(Lines(m.begin() + 3, m.end() - 3), expected);
+  }
+  TStalledLog::Action = nullptr;
+  SetFileFaultForTesting(nullptr);
 }
 
 TEST_F(LoopTest, ANearlyFullDiskStopsTheFilesButNotTheCheck) {
