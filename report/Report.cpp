@@ -182,14 +182,14 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
     if (report.Plotted < options.MaxPlots) {
       b.Plotted = true;
       ++report.Plotted;
-      b.Envelope = Envelope(samples.data(), samples.size(), options.PlotColumns);
-      // The range of the signal: index 0 holds the decoded marker that opened the block, often
-      // far outside it.
+      // As the window draws a saved block, at the page's width; the range is that of the signal
+      // after index 0, which holds the decoded marker that opened the block.
+      TBlockPicture picture = BuildBlockPicture(
+          samples.data(), static_cast<std::uint32_t>(samples.size()), options.PlotColumns);
+      b.Envelope = std::move(picture.Columns);
       b.First = samples[0];
-      const auto signal = samples.size() > 1 ? samples.begin() + 1 : samples.begin();
-      const auto [lo, hi] = std::minmax_element(signal, samples.end());
-      b.Min = *lo;
-      b.Max = *hi;
+      b.Min = picture.Low;
+      b.Max = picture.High;
       b.Insets = Insets(samples, b.Runs, options);
     }
     report.Saved.push_back(std::move(b));

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Envelope.h"
+#include "BlockPicture.h"
 #include "FolderScan.h"
 #include "LogScan.h"
 #include "ZeroPhase.h"
-#include "ZeroRuns.h"
 
 struct TReportOptions {
   std::size_t MaxPlots = 200;      // saved blocks plotted, newest first; totals cover all

@@ -18,10 +18,10 @@ TPlotData BlockPlotData(const TLastSaved& last) {
   const TBlockPicture& p = *last.Picture;
   data.Samples = p.Samples;
   data.Columns.reserve(p.Columns.size());
-  for (const TPictureColumn& c : p.Columns) data.Columns.push_back({c.Min, c.Max});
+  for (const TEnvelopeColumn& c : p.Columns) data.Columns.push_back({c.Min, c.Max});
   data.Low = p.Low;
   data.High = p.High;
   data.Marks.reserve(p.Runs.size());
-  for (const TPictureRun& r : p.Runs) data.Marks.push_back({r.Position, r.Length});
+  for (const TZeroRun& r : p.Runs) data.Marks.push_back({r.Position, r.Length});
   return data;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ZeroRuns.h"
+#include "BlockPicture.h"
 
 // A log line (CR LF included) at ms milliseconds after 2024-03-05 22:00:00.000.
 std::string LogLine(int ms, const std::string& message);

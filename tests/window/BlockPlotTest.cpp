@@ -7,7 +7,7 @@
 
 namespace {
 
-std::shared_ptr<const TBlockPicture> Picture(std::vector<TPictureRun> runs) {
+std::shared_ptr<const TBlockPicture> Picture(std::vector<TZeroRun> runs) {
   auto p = std::make_shared<TBlockPicture>();
   p->Samples = 36000;
   p->Runs = std::move(runs);

@@ -11,8 +11,8 @@
 namespace {
 
 using Samples = std::vector<std::int16_t>;
-using Columns = std::vector<TPictureColumn>;
-using Runs = std::vector<TPictureRun>;
+using Columns = std::vector<TEnvelopeColumn>;
+using Runs = std::vector<TZeroRun>;
 
 TEST(BlockPicture, ColumnsRangeAndRunsOfSmallBlocks) {
   struct TRow {
@@ -26,7 +26,7 @@ TEST(BlockPicture, ColumnsRangeAndRunsOfSmallBlocks) {
   const TRow rows[] = {
       {"no samples", {}, 4, {}, 0, 0, {}},
       {"no columns asked: one", {1, 2}, 0, {{1, 2}}, 2, 2, {}},
-      {"one sample, a zero", {0}, 4, {{0, 0}}, 0, 0, {{0, 1}}},
+      {"one sample, a zero", {0}, 4, {{0, 0, true}}, 0, 0, {{0, 1}}},
       {"fewer samples than columns: one column each",
        {5, -3, 7},
        4,
@@ -36,7 +36,13 @@ TEST(BlockPicture, ColumnsRangeAndRunsOfSmallBlocks) {
        {}},
       {"an even split", {1, 2, 3, 4, 5, 6, 7, 8}, 4, {{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 2, 8, {}},
       // Column c covers c*7/3 up to (c+1)*7/3: 0-1, 2-3, 4-6.
-      {"an uneven split", {9, -1, 4, 4, 0, 0, 2}, 3, {{-1, 9}, {4, 4}, {0, 2}}, -1, 4, {{4, 2}}},
+      {"an uneven split",
+       {9, -1, 4, 4, 0, 0, 2},
+       3,
+       {{-1, 9}, {4, 4}, {0, 2, true}},
+       -1,
+       4,
+       {{4, 2}}},
       {"the marker at index 0 is outside the signal's range",
        {8000, 10, -10, 5},
        2,
@@ -48,22 +54,28 @@ TEST(BlockPicture, ColumnsRangeAndRunsOfSmallBlocks) {
       {"runs at the start, the middle and the end",
        {0, 0, 3, 0, 4, 0, 0, 0},
        2,
-       {{0, 3}, {0, 4}},
+       {{0, 3, true}, {0, 4, true}},
        0,
        4,
        {{0, 2}, {3, 1}, {5, 3}}},
-      {"a run across a column's edge", {3, 0, 0, 3}, 2, {{0, 3}, {0, 3}}, 0, 3, {{1, 2}}},
+      {"a run across a column's edge",
+       {3, 0, 0, 3},
+       2,
+       {{0, 3, true}, {0, 3, true}},
+       0,
+       3,
+       {{1, 2}}},
       {"every sample zero: one run",
        {0, 0, 0, 0, 0, 0},
        3,
-       {{0, 0}, {0, 0}, {0, 0}},
+       {{0, 0, true}, {0, 0, true}, {0, 0, true}},
        0,
        0,
        {{0, 6}}},
       {"every other sample zero",
        {0, 1, 0, 1, 0},
        5,
-       {{0, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 0}},
+       {{0, 0, true}, {1, 1}, {0, 0, true}, {1, 1}, {0, 0, true}},
        0,
        1,
        {{0, 1}, {2, 1}, {4, 1}}},
@@ -71,7 +83,7 @@ TEST(BlockPicture, ColumnsRangeAndRunsOfSmallBlocks) {
       {"the extremes of the type",
        {0, -32768, 32767, 0},
        2,
-       {{-32768, 0}, {0, 32767}},
+       {{-32768, 0, true}, {0, 32767, true}},
        -32768,
        32767,
        {{0, 1}, {3, 1}}},
@@ -108,7 +120,8 @@ TEST(BlockPicture, AWholeBlockAgreesWithARecount) {
     const auto first = block.begin() + static_cast<std::ptrdiff_t>(c * 36000 / kPictureColumns);
     const auto end = block.begin() + static_cast<std::ptrdiff_t>((c + 1) * 36000 / kPictureColumns);
     const auto [lo, hi] = std::minmax_element(first, end);
-    EXPECT_EQ(p.Columns[c], (TPictureColumn{*lo, *hi})) << "column " << c;
+    EXPECT_EQ(p.Columns[c], (TEnvelopeColumn{*lo, *hi, std::find(first, end, 0) != end}))
+        << "column " << c;
   }
   const auto [lo, hi] = std::minmax_element(block.begin() + 1, block.end());
   EXPECT_EQ(p.Low, *lo);
@@ -117,7 +130,7 @@ TEST(BlockPicture, AWholeBlockAgreesWithARecount) {
   // The runs mark exactly the zeros, each run bounded by non-zero samples or the block's ends.
   Samples marked(36000, 1);
   for (std::size_t k = 0; k < p.Runs.size(); ++k) {
-    const TPictureRun& r = p.Runs[k];
+    const TZeroRun& r = p.Runs[k];
     ASSERT_GT(r.Length, 0u);
     if (k > 0) {
       EXPECT_GT(r.Position, p.Runs[k - 1].Position + p.Runs[k - 1].Length);
@@ -126,7 +139,7 @@ TEST(BlockPicture, AWholeBlockAgreesWithARecount) {
   }
   for (std::size_t i = 0; i < block.size(); ++i)
     EXPECT_EQ(marked[i] == 0, block[i] == 0) << "sample " << i;
-  EXPECT_EQ(p.Runs.back(), (TPictureRun{35999, 1}));
+  EXPECT_EQ(p.Runs.back(), (TZeroRun{35999, 1}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ TBlockPicture BuildBlockPicture(const std::int16_t* samples, std::uint32_t count
   for (std::size_t c = 0; c < n; ++c) {
     const std::size_t first = c * count / n, end = (c + 1) * count / n;
     std::int16_t lo = samples[first], hi = samples[first];
+    bool zero = false;
     for (std::size_t i = first; i < end; ++i) {
       const std::int16_t v = samples[i];
       lo = std::min(lo, v);
@@ -25,14 +26,17 @@ TBlockPicture BuildBlockPicture(const std::int16_t* samples, std::uint32_t count
       }
       if (v != 0) {
         inRun = false;
-      } else if (inRun) {
+        continue;
+      }
+      zero = true;
+      if (inRun) {
         ++picture.Runs.back().Length;
       } else {
         picture.Runs.push_back({static_cast<std::uint32_t>(i), 1});
         inRun = true;
       }
     }
-    picture.Columns[c] = {lo, hi};
+    picture.Columns[c] = {lo, hi, zero};
   }
   return picture;
 }

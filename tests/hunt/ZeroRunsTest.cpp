@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ZeroRuns.h"
+#include "BlockPicture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "Envelope.h"
+#include "BlockPicture.h"
 
 namespace {
 
@@ -31,7 +31,10 @@ TEST(EnvelopeTest, ColumnsHoldEachSampleOnce) {
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Envelope(row.samples.data(), row.samples.size(), row.columns), row.expected);
+    EXPECT_EQ(BuildBlockPicture(row.samples.data(), static_cast<std::uint32_t>(row.samples.size()),
+                                row.columns)
+                  .Columns,
+              row.expected);
   }
 }
 
@@ -41,7 +44,7 @@ TEST(EnvelopeTest, AFullBlockKeepsEveryZeroVisible) {
   for (std::size_t at : {std::size_t{0}, std::size_t{17999}, std::size_t{35999}}) {
     SCOPED_TRACE(at);
     s[at] = 0;
-    const Columns c = Envelope(s.data(), s.size(), 920);
+    const Columns c = BuildBlockPicture(s.data(), 36000, 920).Columns;
     ASSERT_EQ(c.size(), 920u);
     std::size_t flagged = 0;
     for (std::size_t k = 0; k < c.size(); ++k) {

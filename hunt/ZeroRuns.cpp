@@ -1,5 +1,5 @@
 // Zero runs, found a group at a time: a saved block has a handful of zeros in 36,000 samples.
-#include "ZeroRuns.h"
+#include "BlockPicture.h"
 
 namespace {
 
