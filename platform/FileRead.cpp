@@ -118,10 +118,9 @@ void RenameOver(const std::string& from, const std::string& to) {
 
 TWriteTarget FindWriteTarget(const std::string& name) {
   // The name itself, a link not followed, and no access asked for: nothing is held or waited on.
-  HANDLE h = CreateFileW(WidePath(name).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
+  HANDLE h = CreateFileW(
+      WidePath(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const int code = LastError();
     // A folder on the way that is missing too: the file made there says so.

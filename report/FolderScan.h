@@ -31,8 +31,8 @@ struct TFolderScan {
   // ("/data/hunt" gives "/data/hunttrd.log"): Folder is then "/data/" and Prefix "hunt". Empty
   // when the hunt has the folder to itself.
   std::string Prefix;
-  bool HasLog = false;     // an entry named Prefix + trd.log is there (it may still not be readable)
-  bool LogIsFile = false;  // and it is a regular file (a link to one will do: the worker opens it so)
+  bool HasLog = false;     // an entry named Prefix + trd.log is there (maybe not readable)
+  bool LogIsFile = false;  // and it is a regular file (a link to one will do, as for the worker)
   std::uint64_t LogBytes = 0;
   std::vector<TSampleFile> Blocks, Drops;  // newest first; Name is the whole name in the folder
   // Symbolic links with a block or drop file's name: the worker makes its files as new files,

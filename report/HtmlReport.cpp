@@ -627,8 +627,8 @@ std::string HtmlReport(const TReportData& r) {
   if (r.Prefix.empty())
     s += "Folder <code>" + Html(r.Folder) + "</code>";
   else
-    s += "Folder prefix <code>" + Html(r.Folder) + "</code> (the files whose names begin with <code>" +
-         Html(r.Prefix) + "</code>)";
+    s += "Folder prefix <code>" + Html(r.Folder) +
+         "</code> (the files whose names begin with <code>" + Html(r.Prefix) + "</code>)";
   if (f.HasTime)
     s += " &middot; log from " + Html(FormatTime(f.FirstStamp, false)) + " to " +
          Html(FormatTime(f.LastStamp, false));

@@ -139,8 +139,8 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   TFolderScan scan;
   try {
-    scan = ScanHunt(a.Folder, a.Output.empty() ? std::string()
-                                              : std::string(LastPathComponent(a.Output)));
+    scan = ScanHunt(a.Folder,
+                    a.Output.empty() ? std::string() : std::string(LastPathComponent(a.Output)));
   } catch (const EInOutError& e) {
     err << "e2010report: cannot read the folder: " << Printable(e.what(), 400) << "\n";
     return ReportBadUse;
@@ -150,10 +150,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return ReportBadUse;
   }
   // Beside the log: in the folder, or by the same prefix.
-  const std::string page =
-      !a.Output.empty()      ? a.Output
-      : scan.Prefix.empty() ? PathIn(a.Folder, DefaultPageName)
-                            : a.Folder + std::string(DefaultPageName);
+  const std::string page = !a.Output.empty()     ? a.Output
+                           : scan.Prefix.empty() ? PathIn(a.Folder, DefaultPageName)
+                                                 : a.Folder + std::string(DefaultPageName);
 
   TReportOptions options;
   options.MaxPlots = a.MaxPlots;
