@@ -3,7 +3,7 @@
 
 #include "FileRead.h"
 
-void WriteReplacing(const std::string& path, std::string_view bytes,
+bool WriteReplacing(const std::string& path, std::string_view bytes,
                     const std::function<void(const std::string& tempName)>& beforeRename) {
   const TWriteTarget target = FindWriteTarget(path);
   switch (target.Kind) {
@@ -11,7 +11,7 @@ void WriteReplacing(const std::string& path, std::string_view bytes,
       throw EInOutError("Cannot write to file", path, "it is a folder");
     case TWriteTargetKind::Other:
       WriteThrough(path, bytes.data(), bytes.size());
-      return;
+      return false;
     case TWriteTargetKind::Missing:
     case TWriteTargetKind::Regular:
       break;
@@ -31,4 +31,5 @@ void WriteReplacing(const std::string& path, std::string_view bytes,
     RemoveFile(temp);
     throw;
   }
+  return true;
 }

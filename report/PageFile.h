@@ -17,7 +17,8 @@
 //   the bytes as a stream in any case: there is no "part of a file" there to avoid. This is what
 //   -o /dev/stdout (the page into a pipe) and -o /dev/null (a check of the folder, no page) ask;
 // - a folder: refused.
-// Raises EInOutError; on the way through a temporary file, no temporary file is left behind then,
-// and an older file at path is untouched.
-void WriteReplacing(const std::string& path, std::string_view bytes,
+// Returns true when a file was put in place, false when the bytes were written to a device or a
+// FIFO. Raises EInOutError; on the way through a temporary file, no temporary file is left
+// behind then, and an older file at path is untouched.
+bool WriteReplacing(const std::string& path, std::string_view bytes,
                     const std::function<void(const std::string& tempName)>& beforeRename = {});

@@ -271,9 +271,10 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
   if (!scan.Links.empty()) {
     TExamples links;
     for (const std::string& name : scan.Links) links.Add(Printable(name));
-    AddExamplesNote(notes, links, "symbolic link was", "symbolic links were",
-                    "skipped: the name is a block or drop file's, but the worker makes those as "
-                    "new files, never as links, so what a link leads to is not its file.");
+    AddExamplesNote(notes, links, "symbolic link with a block or drop file's name was",
+                    "symbolic links with a block or drop file's name were",
+                    "skipped: the worker makes those files as new files, never as links, so what "
+                    "a link leads to is not its file.");
   }
   if (!scan.NotFiles.empty()) {
     TExamples entries;

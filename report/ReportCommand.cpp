@@ -163,12 +163,16 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << JsonReport(report);
     return Finish(out, err, ReportDone);
   }
+  bool toFile = true;
   try {
-    WriteReplacing(page, HtmlReport(report));
+    toFile = WriteReplacing(page, HtmlReport(report));
   } catch (const EInOutError& e) {
     err << "e2010report: cannot write the page: " << Printable(e.what(), 400) << "\n";
     return ReportNotWritten;
   }
+  // A page written into a device or a FIFO may have gone to standard output itself
+  // (-o /dev/stdout): the line that names it would trail the page there.
+  if (!toFile) return ReportDone;
   errno = 0;
   out << "e2010report: " << Printable(page, 400) << ": " << report.Saved.size() << " saved blocks, "
       << report.Dropped.size() << " drop files, " << report.Notes.size() << " notes\n";

@@ -602,6 +602,10 @@ TEST(ReportTest, PageGoesWhereItsNameLeads) {
     EXPECT_EQ(r.Code, row.code) << r.Err;
     if (row.code == 0) {
       EXPECT_EQ(r.Err, "");
+      // The line that names the page, but not after a page that went into a device: that may
+      // be standard output itself.
+      EXPECT_EQ(r.Out.find(page) != std::string::npos, fs::is_regular_file(Utf8Path(page)))
+          << r.Out;
     } else {
       EXPECT_EQ(r.Err.rfind("e2010report: cannot write the page: ", 0), 0u) << r.Err;
       EXPECT_NE(r.Err.find(row.err), std::string::npos) << r.Err;
@@ -643,6 +647,7 @@ TEST(ReportTest, APageIntoAFifoIsWrittenThrough) {
   writer.join();
   ::close(fd);
   EXPECT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
   EXPECT_TRUE(IsWholePage(got)) << got.size() << " bytes";
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(out.Files(), (std::vector<std::string>{"page"}));
@@ -742,7 +747,7 @@ TEST(ReportTest, LinksWithBlockOrDropNamesAreSkipped) {
   EXPECT_EQ(j["dropped"].Size(), 1u);
   for (const TJson& f : j["saved"].Items) EXPECT_NE(f["file"].Str, block);
   EXPECT_EQ(j["dropped"][0]["file"].Str, kDrop);
-  EXPECT_TRUE(HasNote(j, "3 symbolic links were skipped"))
+  EXPECT_TRUE(HasNote(j, "3 symbolic links with a block or drop file's name were skipped"))
       << ::testing::PrintToString(NoteTexts(j));
   for (const std::string& name : {block, drop, nowhere}) EXPECT_TRUE(HasNote(j, name)) << name;
   EXPECT_FALSE(HasNote(j, "not a regular file"));
@@ -750,7 +755,7 @@ TEST(ReportTest, LinksWithBlockOrDropNamesAreSkipped) {
   ASSERT_EQ(Report({hunt.Path()}).Code, 0);
   const std::string page = ReadFileBytes(hunt.Prefix() + "report.html");
   EXPECT_EQ(Occurrences(page, "<div class=\"block\""), 3u);
-  EXPECT_NE(page.find("3 symbolic links were skipped"), std::string::npos);
+  EXPECT_NE(page.find("3 symbolic links with a block or drop file"), std::string::npos);
 }
 #endif
 
