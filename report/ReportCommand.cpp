@@ -84,8 +84,8 @@ std::string MadeAt() {
 namespace {
 
 // Standard output's last word: what was written to out is handed on, or the run fails with the
-// reason (a full disk, a closed pipe's EIO), not a silent exit 0. errno is cleared by the
-// caller before its writes, so that a code found here is theirs.
+// reason (a full disk, an I/O error), not a silent exit 0. errno is cleared by the caller
+// before its writes, so that a code found here is theirs.
 int Finish(std::ostream& out, std::ostream& err, int code) {
   out.flush();
   if (out) return code;
@@ -95,10 +95,10 @@ int Finish(std::ostream& out, std::ostream& err, int code) {
   return ReportNotWritten;
 }
 
-// The hunt of folder: the folder's own, or, when the folder holds no trd.log and folder names
-// no folder that ends in a separator, the files that the worker named by folder + their names,
-// as it does with a folder text typed without its trailing separator. Raises as ScanFolder
-// when neither is there and the folder cannot be listed.
+// The hunt that folder names: the folder's own, with its trd.log; else, when the text does not
+// end in a separator, the files that the worker names folder + name (a folder text typed without
+// its trailing separator: "/data/hunt" gives "/data/hunttrd.log"). When neither has a log,
+// raises the folder's own error if it cannot be listed, else returns its scan without a log.
 TFolderScan ScanHunt(const std::string& folder, const std::string& pageName) {
   std::optional<EInOutError> listing;
   TFolderScan scan;
