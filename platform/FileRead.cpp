@@ -98,6 +98,8 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     TFolderEntry e;
     e.Name = Utf8FromWide(name);
     e.IsRegular = !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    e.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+               found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
     if (e.IsRegular)
       e.Size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     entries.push_back(std::move(e));
@@ -112,6 +114,60 @@ void RenameOver(const std::string& from, const std::string& to) {
   if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     throw EInOutError("Cannot rename file", from + "\" to \"" + to, LastError());
+}
+
+TWriteTarget FindWriteTarget(const std::string& name) {
+  // The name itself, a link not followed, and no access asked for: nothing is held or waited on.
+  HANDLE h = CreateFileW(
+      WidePath(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const int code = LastError();
+    // A folder on the way that is missing too: the file made there says so.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+      return {TWriteTargetKind::Missing, name};
+    throw EInOutError("Cannot open file", name, code);
+  }
+  TWriteTargetKind kind = TWriteTargetKind::Other;  // NUL, CON, a pipe
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+      const int code = LastError();
+      CloseHandle(h);
+      throw EInOutError("Cannot open file", name, code);
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      kind = TWriteTargetKind::Folder;
+    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      kind = TWriteTargetKind::Regular;
+  }
+  CloseHandle(h);
+  return {kind, name};
+}
+
+void WriteThrough(const std::string& name, const void* data, std::size_t bytes) {
+  HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw EInOutError("Cannot open file", name, LastError());
+  auto fail = [&](const char* action) {
+    const int code = LastError();
+    CloseHandle(h);
+    throw EInOutError(action, name, code);
+  };
+  // A file reached through a link is cut first, as the shell's redirection does.
+  if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) fail("Cannot write to file");
+  const char* at = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < bytes;) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h, at + done, ask, &n, nullptr)) fail("Cannot write to file");
+    if (n == 0) {
+      CloseHandle(h);
+      throw EInOutError("Cannot write to file", name, "short write (disk full?)");
+    }
+    done += n;
+  }
+  if (!CloseHandle(h)) throw EInOutError("Cannot close file", name, LastError());
 }
 
 bool RemoveFile(const std::string& fileName) {
@@ -172,7 +228,12 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder) {
     TFolderEntry e;
     e.Name = name;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    bool known = ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (known && S_ISLNK(st.st_mode)) {
+      e.IsLink = true;
+      known = ::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0;
+    }
+    if (known && S_ISREG(st.st_mode)) {
       e.IsRegular = true;
       e.Size = static_cast<std::uint64_t>(st.st_size);
     }
@@ -187,6 +248,75 @@ std::vector<TFolderEntry> ListFolder(const std::string& folder) {
 void RenameOver(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     throw EInOutError("Cannot rename file", from + "\" to \"" + to, LastError());
+}
+
+namespace {
+
+// What the link path holds.
+std::string LinkText(const std::string& path) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) throw EInOutError("Cannot open file", path, LastError());
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+}  // namespace
+
+TWriteTarget FindWriteTarget(const std::string& name) {
+  // stat follows every link the way open would, the kernel's own (/dev/stdout) included.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {TWriteTargetKind::Folder, name};
+    if (!S_ISREG(st.st_mode)) return {TWriteTargetKind::Other, name};
+  } else if (errno != ENOENT) {
+    throw EInOutError("Cannot open file", name, LastError());
+  }
+  // A regular file or nothing: the links are followed by hand to the name at their end, which a
+  // link that leads nowhere yet names too.
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit
+  std::string path = name;
+  for (int links = 0;; ++links) {
+    struct stat at {};
+    if (::lstat(path.c_str(), &at) != 0) {
+      if (errno == ENOENT) return {TWriteTargetKind::Missing, path};
+      throw EInOutError("Cannot open file", path, LastError());
+    }
+    if (S_ISREG(at.st_mode)) return {TWriteTargetKind::Regular, path};
+    // Changed since the first look: whatever it is now, no file is replaced.
+    if (!S_ISLNK(at.st_mode))
+      return {S_ISDIR(at.st_mode) ? TWriteTargetKind::Folder : TWriteTargetKind::Other, name};
+    if (links == kMaxLinks) throw EInOutError("Cannot open file", name, ELOOP);
+    const std::string to = LinkText(path);
+    // A relative link is read from the folder that holds it.
+    path = !to.empty() && to[0] == '/' ? to : FolderOfPrefix(path) + to;
+  }
+}
+
+void WriteThrough(const std::string& name, const void* data, std::size_t bytes) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EInOutError("Cannot open file", name, LastError());
+  const char* at = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < bytes;) {
+    const ssize_t n = ::write(fd, at + done, bytes - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : 0;
+      ::close(fd);
+      if (code != 0) throw EInOutError("Cannot write to file", name, code);
+      throw EInOutError("Cannot write to file", name, "short write (disk full?)");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw EInOutError("Cannot close file", name, LastError());
 }
 
 bool RemoveFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }

@@ -49,9 +49,11 @@ std::string PathIn(const std::string& folder, std::string_view name) {
   return path;
 }
 
-TFolderScan ScanFolder(const std::string& folder, const std::string& pageName) {
+TFolderScan ScanFolder(const std::string& folder, const std::string& pageName,
+                       const std::string& prefix) {
   TFolderScan scan;
   scan.Folder = folder;
+  scan.Prefix = prefix;
   // A page and the temporary names it is written under first (see PageFile.h).
   auto isPage = [&](const std::string& name) {
     for (const std::string& page : {std::string(DefaultPageName), pageName})
@@ -59,16 +61,22 @@ TFolderScan ScanFolder(const std::string& folder, const std::string& pageName) {
     return false;
   };
   for (TFolderEntry& e : ListFolder(folder)) {
-    if (e.Name == LogFileName) {
+    if (e.Name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view own = std::string_view(e.Name).substr(prefix.size());
+    if (own == LogFileName) {
       scan.HasLog = true;
       scan.LogIsFile = e.IsRegular;
       scan.LogBytes = e.Size;
       continue;
     }
     TSampleFileName parsed;
-    if (!e.IsRegular) {
+    const bool sampleName = ParseSampleFileName(own, parsed);
+    if (!sampleName && !prefix.empty()) continue;  // another's file beside the hunt's
+    if (sampleName && e.IsLink) {
+      scan.Links.push_back(std::move(e.Name));
+    } else if (!e.IsRegular) {
       scan.NotFiles.push_back(std::move(e.Name));
-    } else if (ParseSampleFileName(e.Name, parsed)) {
+    } else if (sampleName) {
       (parsed.Drop ? scan.Drops : scan.Blocks).push_back({std::move(e.Name), e.Size, parsed});
     } else if (!isPage(e.Name)) {
       scan.Others.push_back(std::move(e.Name));
@@ -81,6 +89,7 @@ TFolderScan ScanFolder(const std::string& folder, const std::string& pageName) {
   std::sort(scan.Blocks.begin(), scan.Blocks.end(), newestFirst);
   std::sort(scan.Drops.begin(), scan.Drops.end(), newestFirst);
   std::sort(scan.Others.begin(), scan.Others.end());
+  std::sort(scan.Links.begin(), scan.Links.end());
   std::sort(scan.NotFiles.begin(), scan.NotFiles.end());
   return scan;
 }

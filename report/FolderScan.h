@@ -26,13 +26,20 @@ struct TSampleFile {
 };
 
 struct TFolderScan {
-  std::string Folder;      // as given
-  bool HasLog = false;     // an entry named trd.log is there (it may still not be readable)
-  bool LogIsFile = false;  // and it is a regular file
+  std::string Folder;  // as given
+  // The start of the hunt's names when the worker's folder text had no trailing separator
+  // ("/data/hunt" gives "/data/hunttrd.log"): Folder is then "/data/" and Prefix "hunt". Empty
+  // when the hunt has the folder to itself.
+  std::string Prefix;
+  bool HasLog = false;     // an entry named Prefix + trd.log is there (maybe not readable)
+  bool LogIsFile = false;  // and it is a regular file (a link to one will do, as for the worker)
   std::uint64_t LogBytes = 0;
-  std::vector<TSampleFile> Blocks, Drops;  // newest first
-  std::vector<std::string> Others;         // regular files that are none of the above
-  std::vector<std::string> NotFiles;       // folders, devices, broken links
+  std::vector<TSampleFile> Blocks, Drops;  // newest first; Name is the whole name in the folder
+  // Symbolic links with a block or drop file's name: the worker makes its files as new files,
+  // never as links, so whatever they lead to is not its file.
+  std::vector<std::string> Links;
+  std::vector<std::string> Others;    // regular files that are none of the above
+  std::vector<std::string> NotFiles;  // folders, devices, broken links
 };
 
 // The name of the page that the report writes into the folder by default.
@@ -40,8 +47,11 @@ inline constexpr std::string_view DefaultPageName = "report.html";
 
 // Lists folder and sorts its entries. The report's own pages (DefaultPageName, and pageName if
 // given: the name of a page written elsewhere) and their temporary names are left out of Others.
-// Raises EInOutError when the folder cannot be listed.
-TFolderScan ScanFolder(const std::string& folder, const std::string& pageName = "");
+// With a prefix, only the names that begin with it are the hunt's: prefix + trd.log, prefix +
+// a block or drop file's name; the folder's other entries belong to others and are left out
+// altogether. Raises EInOutError when the folder cannot be listed.
+TFolderScan ScanFolder(const std::string& folder, const std::string& pageName = "",
+                       const std::string& prefix = "");
 
 // folder + name with one separator between them.
 std::string PathIn(const std::string& folder, std::string_view name);

@@ -618,8 +618,12 @@ std::string HtmlReport(const TReportData& r) {
        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
        "<title>Zero-block hunt: " +
        Html(r.Folder) + "</title><style>" + kStyle + "</style></head><body>\n";
-  s += "<header><div class=\"wrap\"><h1>Zero-block hunt</h1><div class=\"sub\">Folder <code>" +
-       Html(r.Folder) + "</code>";
+  s += "<header><div class=\"wrap\"><h1>Zero-block hunt</h1><div class=\"sub\">";
+  if (r.Prefix.empty())
+    s += "Folder <code>" + Html(r.Folder) + "</code>";
+  else
+    s += "Folder prefix <code>" + Html(r.Folder) +
+         "</code> (the files whose names begin with <code>" + Html(r.Prefix) + "</code>)";
   if (f.HasTime)
     s += " &middot; log from " + Html(FormatTime(f.FirstStamp, false)) + " to " +
          Html(FormatTime(f.LastStamp, false));

@@ -95,6 +95,7 @@ std::string JsonReport(const TReportData& r) {
     out += last ? "\n" : ",\n";
   };
   field("folder", JsonString(r.Folder));
+  field("prefix", r.Prefix.empty() ? std::string("null") : JsonString(r.Prefix));
   if (f.HasTime)
     field("span", "{\"first\": " + JsonString(FormatTime(f.FirstStamp)) +
                       ", \"last\": " + JsonString(FormatTime(f.LastStamp)) +

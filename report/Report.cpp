@@ -81,7 +81,9 @@ std::vector<TInset> Insets(const std::vector<std::int16_t>& s, const std::vector
 
 TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) {
   TReportData report;
-  report.Folder = Printable(scan.Folder, 400);
+  // As the worker's folder text was typed: with a prefix, the folder and the prefix together.
+  report.Folder = Printable(scan.Folder + scan.Prefix, 400);
+  report.Prefix = Printable(scan.Prefix, 400);
   report.MadeAt = options.MadeAt;
   report.MaxPlots = options.MaxPlots;
   std::vector<TNote>& notes = report.Notes;
@@ -91,10 +93,11 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
   for (const TSampleFile& f : scan.Blocks) wanted.insert(f.Name);
   for (const TSampleFile& f : scan.Drops) wanted.insert(f.Name);
   TLogScan logScan(std::move(wanted));
+  const std::string logName = scan.Prefix + std::string(LogFileName);
   if (!scan.LogIsFile)
-    AddNote(notes, "trd.log is not a file, so the figures from the log are missing.");
+    AddNote(notes, Printable(logName) + " is not a file, so the figures from the log are missing.");
   else
-    report.LogRead = ReadLog(PathIn(scan.Folder, LogFileName), logScan, notes);
+    report.LogRead = ReadLog(PathIn(scan.Folder, logName), logScan, notes);
   report.Log = std::move(logScan.Figures());
   TLogFigures& log = report.Log;
 
@@ -264,6 +267,14 @@ TReportData BuildReport(const TFolderScan& scan, const TReportOptions& options) 
     for (const std::string& name : scan.Others) others.Add(Printable(name));
     AddExamplesNote(notes, others, "other file was", "other files were",
                     "skipped: not the log, a block file or a drop file by name.");
+  }
+  if (!scan.Links.empty()) {
+    TExamples links;
+    for (const std::string& name : scan.Links) links.Add(Printable(name));
+    AddExamplesNote(notes, links, "symbolic link with a block or drop file's name was",
+                    "symbolic links with a block or drop file's name were",
+                    "skipped: the worker makes those files as new files, never as links, so what "
+                    "a link leads to is not its file.");
   }
   if (!scan.NotFiles.empty()) {
     TExamples entries;

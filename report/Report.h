@@ -58,7 +58,8 @@ struct TNote {
 };
 
 struct TReportData {
-  std::string Folder;
+  std::string Folder;  // as given: a folder, or a folder prefix such as "/data/hunt"
+  std::string Prefix;  // the hunt's names' prefix in its folder ("hunt"), or "" for a folder
   std::string MadeAt;
   bool LogRead = false;  // the log could be opened (it may still have been cut short)
   TLogFigures Log;

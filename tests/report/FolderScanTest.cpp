@@ -72,4 +72,57 @@ TEST(FolderScanTest, EntriesAreSortedNewestFirst) {
   EXPECT_EQ(scan.NotFiles, (std::vector<std::string>{"20240305140709999.dat"}));
 }
 
+TEST(FolderScanTest, APrefixTakesOnlyTheNamesThatBeginWithIt) {
+  // "--folder <dir>/hunt" beside another hunt and other files.
+  TTempDir dir;
+  for (const char* name :
+       {"hunttrd.log", "hunt20240305140709123.dat", "huntdrop20240305140709000.dat",
+        "hunt20240305140709124_1.dat", "huntreport.html", "huntnotes.txt", "hunt", "trd.log",
+        "20240305140709125.dat", "nighttrd.log", "night20240305140709126.dat",
+        "hunt220240305140709127.dat", "notes.txt"})
+    WriteFileBytes(dir.Prefix() + name, "abc");
+  std::filesystem::create_directory(dir.Prefix() + "hunt20240305140709999.dat");
+  std::filesystem::create_directory(dir.Prefix() + "huntsub");
+  const TFolderScan scan = ScanFolder(dir.Prefix(), "", "hunt");
+  EXPECT_EQ(scan.Prefix, "hunt");
+  EXPECT_TRUE(scan.HasLog);
+  EXPECT_TRUE(scan.LogIsFile);
+  EXPECT_EQ(scan.LogBytes, 3u);
+  std::vector<std::string> blocks, drops;
+  for (const TSampleFile& f : scan.Blocks) blocks.push_back(f.Name);
+  for (const TSampleFile& f : scan.Drops) drops.push_back(f.Name);
+  EXPECT_EQ(blocks,
+            (std::vector<std::string>{"hunt20240305140709124_1.dat", "hunt20240305140709123.dat"}));
+  EXPECT_EQ(drops, (std::vector<std::string>{"huntdrop20240305140709000.dat"}));
+  ASSERT_EQ(scan.Blocks.size(), 2u);
+  EXPECT_EQ(scan.Blocks[0].Parsed.Clash, 1u);
+  // Only what is the hunt's by name is noted; everything else belongs to others.
+  EXPECT_TRUE(scan.Others.empty()) << ::testing::PrintToString(scan.Others);
+  EXPECT_EQ(scan.NotFiles, (std::vector<std::string>{"hunt20240305140709999.dat"}));
+}
+
+#ifndef _WIN32
+TEST(FolderScanTest, LinksWithASampleFilesNameAreSetApart) {
+  TTempDir dir, outside;
+  WriteFileBytes(outside.Prefix() + "block", "ab");
+  for (const char* name : {"trd.log", "20240305140709123.dat"})
+    WriteFileBytes(dir.Prefix() + name, "ab");
+  namespace fs = std::filesystem;
+  fs::create_symlink(outside.Prefix() + "block", dir.Prefix() + "20240305140709124.dat");
+  fs::create_symlink(outside.Prefix() + "block", dir.Prefix() + "drop20240305140709000.dat");
+  fs::create_symlink(outside.Prefix() + "missing", dir.Prefix() + "20240305140709125.dat");
+  fs::create_symlink(outside.Prefix() + "block", dir.Prefix() + "notes.txt");
+  fs::create_symlink(outside.Prefix() + "missing", dir.Prefix() + "broken");
+  const TFolderScan scan = ScanFolder(dir.Path());
+  EXPECT_EQ(scan.Links, (std::vector<std::string>{"20240305140709124.dat", "20240305140709125.dat",
+                                                  "drop20240305140709000.dat"}));
+  ASSERT_EQ(scan.Blocks.size(), 1u);
+  EXPECT_EQ(scan.Blocks[0].Name, "20240305140709123.dat");
+  EXPECT_TRUE(scan.Drops.empty());
+  // Links with other names are sorted as before, by what they lead to.
+  EXPECT_EQ(scan.Others, (std::vector<std::string>{"notes.txt"}));
+  EXPECT_EQ(scan.NotFiles, (std::vector<std::string>{"broken"}));
+}
+#endif
+
 }  // namespace

@@ -1,12 +1,30 @@
 // The command on fixture folders: the JSON figures, the page's sections and self-containment,
-// bad input skipped and noted, the exit codes, and the page put in place in one step.
+// bad input skipped and noted, the exit codes, the page put in place in one step or written to
+// what its name leads to, a standard output that cannot be written, and a hunt's files under a
+// folder prefix.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 #include "FileRead.h"
 #include "FolderScan.h"
@@ -29,31 +47,39 @@ const std::string kMissing = FileStamp(3000) + ".dat";
 const std::string kUnlogged = "20240305215959000.dat";
 
 // One worker's run: a drop, two saved blocks in the folder, one saved block that is not, lost
-// samples, and an error that ends the worker. One more block file that no line names.
-std::string FixtureLog() {
+// samples, and an error that ends the worker. One more block file that no line names. The
+// file names begin with prefix, as the worker's do when its folder text has no trailing
+// separator.
+std::string FixtureLog(const std::string& prefix = "") {
+  const std::string at = "R:\\" + prefix;
   std::string s;
   s += LogLine(0, "") + LogLine(0, "*** THREAD CREATED.") + LogLine(0, "");
   s += LogLine(5, "") + LogLine(5, "ADC RESTART") + LogLine(6, "");
   s += LogLine(
       40, "      start shift (2): iCnt = 1200, i = 1200, data[i] = 25000 curReqCntIdx = 35999");
-  s += LogLine(40, "        Partial update dropped to R:\\" + kDrop);
+  s += LogLine(40, "        Partial update dropped to " + at + kDrop);
   s += LogLine(81, "      ZeroCount OK (0)");
-  s += LogLine(125, "      ZeroCount = 4, data recorded to R:\\" + kSavedA);
+  s += LogLine(125, "      ZeroCount = 4, data recorded to " + at + kSavedA);
   s += LogLine(2500, "      ZeroCount OK (2)");
-  s += LogLine(2905, "      ZeroCount = 36000, data recorded to R:\\" + kSavedB);
-  s += LogLine(3000, "      ZeroCount = 3, data recorded to R:\\" + kMissing);
+  s += LogLine(2905, "      ZeroCount = 36000, data recorded to " + at + kSavedB);
+  s += LogLine(3000, "      ZeroCount = 3, data recorded to " + at + kMissing);
   s += LogLine(61000, "=== Samples lost: about 5000 (the ring was overrun between two reads)");
   s += LogLine(62000, "=== Worker stopped by an error: Cannot write to file");
   s += LogLine(62001, "") + LogLine(62001, "*** DESTROYING THREAD.") + LogLine(62001, "");
   return s;
 }
 
+// The fixture's files under a folder prefix: "<dir>/" or "<dir>/hunt".
+void MakeFixtureAt(const std::string& prefix, const std::string& log) {
+  WriteFileBytes(prefix + "trd.log", log);
+  WriteFileBytes(prefix + kDrop, SampleBytes(std::vector<std::int16_t>(1200, 5)));
+  WriteFileBytes(prefix + kSavedA, SampleBytes(BlockWithZeros({{100, 3}, {20000, 1}})));
+  WriteFileBytes(prefix + kSavedB, SampleBytes(std::vector<std::int16_t>(36000, 0)));
+  WriteFileBytes(prefix + kUnlogged, SampleBytes(BlockWithZeros({{5, 3}})));
+}
+
 void MakeFixture(const TTempDir& dir, const std::string& log = FixtureLog()) {
-  WriteFileBytes(dir.Prefix() + "trd.log", log);
-  WriteFileBytes(dir.Prefix() + kDrop, SampleBytes(std::vector<std::int16_t>(1200, 5)));
-  WriteFileBytes(dir.Prefix() + kSavedA, SampleBytes(BlockWithZeros({{100, 3}, {20000, 1}})));
-  WriteFileBytes(dir.Prefix() + kSavedB, SampleBytes(std::vector<std::int16_t>(36000, 0)));
-  WriteFileBytes(dir.Prefix() + kUnlogged, SampleBytes(BlockWithZeros({{5, 3}})));
+  MakeFixtureAt(dir.Prefix(), log);
 }
 
 struct TRun {
@@ -392,12 +418,34 @@ TEST(ReportTest, PageReplacesTheOldOneInOneStep) {
   EXPECT_EQ(ReadFileBytes(page), "newer page");
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"report.html"}));
 
-  // A rename that fails (a folder stands at the page's name): the temporary file goes too.
+  // A rename that fails (a folder came to stand at the page's name after the look at it): the
+  // temporary file goes too.
   const std::string blocked = dir.Prefix() + "blocked.html";
-  fs::create_directory(blocked);
-  WriteFileBytes(blocked + "/inside", "x");
+  EXPECT_THROW(WriteReplacing(blocked, "page",
+                              [&](const std::string&) {
+                                fs::create_directory(blocked);
+                                WriteFileBytes(blocked + "/inside", "x");
+                              }),
+               EInOutError);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"blocked.html", "report.html"}));
+  // A folder there from the start is refused before anything is written.
   EXPECT_THROW(WriteReplacing(blocked, "page"), EInOutError);
   EXPECT_EQ(dir.Files(), (std::vector<std::string>{"blocked.html", "report.html"}));
+
+#ifndef _WIN32
+  // Through a link, the temporary file is made beside the file the link leads to: the rename
+  // stays within that file's folder, and the link stays a link.
+  TTempDir elsewhere;
+  const std::string target = elsewhere.Prefix() + "night.html";
+  WriteFileBytes(target, "old page");
+  fs::create_symlink(target, dir.Prefix() + "link.html");
+  WriteReplacing(dir.Prefix() + "link.html", "new page",
+                 [&](const std::string& temp) { seenTemp = temp; });
+  EXPECT_EQ(seenTemp, target + ".tmp");
+  EXPECT_EQ(ReadFileBytes(target), "new page");
+  EXPECT_TRUE(fs::is_symlink(dir.Prefix() + "link.html"));
+  EXPECT_EQ(elsewhere.Files(), (std::vector<std::string>{"night.html"}));
+#endif
 }
 
 TEST(ReportTest, ASecondRunReplacesThePageAndDoesNotListIt) {
@@ -415,6 +463,363 @@ TEST(ReportTest, ASecondRunReplacesThePageAndDoesNotListIt) {
   const TJson j = Json(dir.Path());
   EXPECT_EQ(j["workers"].Int(), 2);
   EXPECT_FALSE(HasNote(j, "report.html"));
+}
+
+bool IsWholePage(const std::string& bytes) {
+  return bytes.rfind("<!DOCTYPE html>", 0) == 0 && bytes.size() > 8 &&
+         bytes.compare(bytes.size() - 8, 8, "</html>\n") == 0;
+}
+
+// Every name under folder, at any depth, that holds ".tmp": a temporary page left behind.
+std::vector<std::string> TemporaryNames(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(Utf8Path(folder)))
+    if (Utf8Name(e.path().filename()).find(".tmp") != std::string::npos)
+      found.push_back(Utf8Name(e.path()));
+  return found;
+}
+
+#ifndef _WIN32
+// What the link path leads to, or "" when it is no link.
+std::string LinkTarget(const std::string& path) {
+  std::error_code ec;
+  const fs::path to = fs::read_symlink(path, ec);
+  return ec ? std::string() : to.string();
+}
+
+// Puts a device of the system back if a faulty run replaced it with a file (as root, a rename
+// can), so that one failure does not break the machine for what runs after it.
+void ExpectDeviceKept(const char* path, unsigned major, unsigned minor) {
+  if (fs::is_character_file(path)) return;
+  ADD_FAILURE() << path << " is no longer a device; putting it back";
+  std::error_code ec;
+  fs::remove(path, ec);
+  ::mknod(path, S_IFCHR | 0666, makedev(major, minor));
+  ::chmod(path, 0666);
+}
+#endif
+
+TEST(ReportTest, PageGoesWhereItsNameLeads) {
+  TTempDir hunt;
+  MakeFixture(hunt);
+  struct TRow {
+    const char* name;
+    // Makes what -o names in the folder d (links may lead into the folder o); returns the name.
+    std::function<std::string(const std::string& d, const std::string& o)> make;
+    int code;
+    std::string err;  // part of the one line on standard error
+    std::function<void(const std::string& d, const std::string& o)> check;
+  };
+  const std::vector<TRow> rows = {
+      {"a regular file",
+       [](const std::string& d, const std::string&) {
+         WriteFileBytes(d + "page.html", "old page");
+         fs::create_hard_link(Utf8Path(d + "page.html"), Utf8Path(d + "old.html"));
+         return d + "page.html";
+       },
+       0, "",
+       [](const std::string& d, const std::string&) {
+         EXPECT_TRUE(IsWholePage(ReadFileBytes(d + "page.html")));
+         // A new file was put in its place: the old one, under its other name, is untouched.
+         EXPECT_EQ(ReadFileBytes(d + "old.html"), "old page");
+       }},
+      {"a name not there yet",
+       [](const std::string& d, const std::string&) { return d + "new.html"; }, 0, "",
+       [](const std::string& d, const std::string&) {
+         EXPECT_TRUE(IsWholePage(ReadFileBytes(d + "new.html")));
+       }},
+      {"a folder",
+       [](const std::string& d, const std::string&) {
+         fs::create_directory(Utf8Path(d + "page.html"));
+         WriteFileBytes(d + "page.html/inside", "x");
+         return d + "page.html";
+       },
+       1, "it is a folder",
+       [](const std::string& d, const std::string&) {
+         EXPECT_EQ(ReadFileBytes(d + "page.html/inside"), "x");
+       }},
+#ifdef _WIN32
+      {"the NUL device", [](const std::string&, const std::string&) { return std::string("NUL"); },
+       0, "", [](const std::string&, const std::string&) {}},
+#else
+      {"a link to a regular file",
+       [](const std::string& d, const std::string& o) {
+         WriteFileBytes(o + "page.html", "old page");
+         fs::create_hard_link(o + "page.html", o + "old.html");
+         fs::create_symlink(o + "page.html", d + "page.html");
+         return d + "page.html";
+       },
+       0, "",
+       [](const std::string& d, const std::string& o) {
+         EXPECT_EQ(LinkTarget(d + "page.html"), o + "page.html");
+         EXPECT_TRUE(IsWholePage(ReadFileBytes(o + "page.html")));
+         EXPECT_EQ(ReadFileBytes(o + "old.html"), "old page");
+       }},
+      {"a link that leads nowhere yet",
+       [](const std::string& d, const std::string& o) {
+         fs::create_symlink(o + "new.html", d + "page.html");
+         return d + "page.html";
+       },
+       0, "",
+       [](const std::string& d, const std::string& o) {
+         EXPECT_EQ(LinkTarget(d + "page.html"), o + "new.html");
+         EXPECT_TRUE(IsWholePage(ReadFileBytes(o + "new.html")));
+       }},
+      {"a link to a folder",
+       [](const std::string& d, const std::string& o) {
+         fs::create_directory(o + "sub");
+         fs::create_symlink(o + "sub", d + "page.html");
+         return d + "page.html";
+       },
+       1, "it is a folder",
+       [](const std::string& d, const std::string& o) {
+         EXPECT_EQ(LinkTarget(d + "page.html"), o + "sub");
+         EXPECT_TRUE(fs::is_empty(o + "sub"));
+       }},
+      {"/dev/null", [](const std::string&, const std::string&) { return std::string("/dev/null"); },
+       0, "", [](const std::string&, const std::string&) { ExpectDeviceKept("/dev/null", 1, 3); }},
+      {"a link to /dev/null",
+       [](const std::string& d, const std::string&) {
+         fs::create_symlink("/dev/null", d + "page.html");
+         return d + "page.html";
+       },
+       0, "",
+       [](const std::string& d, const std::string&) {
+         EXPECT_EQ(LinkTarget(d + "page.html"), "/dev/null");
+         ExpectDeviceKept("/dev/null", 1, 3);
+       }},
+      // The write goes to the device itself: its error, not a file renamed over it.
+      {"/dev/full", [](const std::string&, const std::string&) { return std::string("/dev/full"); },
+       1, std::strerror(ENOSPC),
+       [](const std::string&, const std::string&) { ExpectDeviceKept("/dev/full", 1, 7); }},
+#endif
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TTempDir out, other;
+    const std::string page = row.make(out.Prefix(), other.Prefix());
+    const TRun r = Report({hunt.Path(), "-o", page});
+    EXPECT_EQ(r.Code, row.code) << r.Err;
+    if (row.code == 0) {
+      EXPECT_EQ(r.Err, "");
+      // The line that names the page, but not after a page that went into a device: that may
+      // be standard output itself.
+      EXPECT_EQ(r.Out.find(page) != std::string::npos, fs::is_regular_file(Utf8Path(page)))
+          << r.Out;
+    } else {
+      EXPECT_EQ(r.Err.rfind("e2010report: cannot write the page: ", 0), 0u) << r.Err;
+      EXPECT_NE(r.Err.find(row.err), std::string::npos) << r.Err;
+      EXPECT_EQ(Occurrences(r.Err, "\n"), 1u) << r.Err;
+    }
+    row.check(out.Prefix(), other.Prefix());
+    EXPECT_TRUE(TemporaryNames(out.Path()).empty());
+    EXPECT_TRUE(TemporaryNames(other.Path()).empty());
+  }
+  EXPECT_EQ(hunt.Files().size(), 5u);  // nothing was written into the hunt's folder
+}
+
+#ifndef _WIN32
+TEST(ReportTest, APageIntoAFifoIsWrittenThrough) {
+  TTempDir hunt, out;
+  MakeFixture(hunt);
+  const std::string fifo = out.Prefix() + "page";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The reading end, opened for reading and writing so that neither its open nor its reads wait
+  // for the report: if the report never opened the FIFO, the test still ends, and fails.
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> done{false};
+  TRun r;
+  std::thread writer([&] {
+    r = Report({hunt.Path(), "-o", fifo});
+    done = true;
+  });
+  std::string got;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    // Once the report has ended, everything it wrote is in the FIFO.
+    const bool ended = done;
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) got.append(buf.data(), n);
+    if (ended) break;
+    pollfd wait{fd, POLLIN, 0};
+    ::poll(&wait, 1, 100);
+  }
+  writer.join();
+  ::close(fd);
+  EXPECT_EQ(r.Code, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(IsWholePage(got)) << got.size() << " bytes";
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(out.Files(), (std::vector<std::string>{"page"}));
+}
+
+// Standard output pointed at a file while it lives, as "> path" would.
+class TStdoutTo {
+ public:
+  explicit TStdoutTo(const char* path) {
+    std::cout.flush();
+    std::fflush(stdout);
+    FSaved = ::dup(1);
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    ::dup2(fd, 1);
+    ::close(fd);
+  }
+  ~TStdoutTo() {
+    // Whatever a failed write left in the buffer must not reach the real output later.
+    __fpurge(stdout);
+    std::clearerr(stdout);
+    ::dup2(FSaved, 1);
+    ::close(FSaved);
+    std::cout.clear();
+  }
+  TStdoutTo(const TStdoutTo&) = delete;
+  TStdoutTo& operator=(const TStdoutTo&) = delete;
+
+ private:
+  int FSaved = -1;
+};
+#endif
+
+// A standard output that takes the bytes and then cannot hand them on, as a full disk does.
+class TFailingAtFlush : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int sync() override { return -1; }
+};
+
+TEST(ReportTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+  TTempDir hunt;
+  MakeFixture(hunt);
+  struct TRow {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const std::vector<TRow> rows = {
+      {"help", {"--help"}},
+      {"JSON", {hunt.Path(), "--json"}},
+      {"the line after the page", {hunt.Path(), "-o", hunt.Prefix() + "page.html"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ostringstream err;
+    TFailingAtFlush failing;
+    std::ostream out(&failing);
+    EXPECT_EQ(RunReport(row.args, out, err), ReportNotWritten);
+    EXPECT_EQ(err.str().rfind("e2010report: cannot write standard output: ", 0), 0u) << err.str();
+    EXPECT_EQ(Occurrences(err.str(), "\n"), 1u) << err.str();
+#ifndef _WIN32
+    if (!fs::exists("/dev/full")) continue;
+    // The real thing: std::cout on a full device, and the system's reason.
+    std::ostringstream fullErr;
+    int code = 0;
+    {
+      TStdoutTo full("/dev/full");
+      code = RunReport(row.args, std::cout, fullErr);
+    }
+    EXPECT_EQ(code, ReportNotWritten);
+    EXPECT_EQ(fullErr.str(), std::string("e2010report: cannot write standard output: ") +
+                                 std::strerror(ENOSPC) + "\n");
+#endif
+  }
+  // The page itself was written before its line failed.
+  EXPECT_TRUE(IsWholePage(ReadFileBytes(hunt.Prefix() + "page.html")));
+}
+
+#ifndef _WIN32
+TEST(ReportTest, LinksWithBlockOrDropNamesAreSkipped) {
+  // Files that look like the hunt's but live elsewhere, linked into its folder.
+  TTempDir hunt, outside;
+  MakeFixture(hunt);
+  WriteFileBytes(outside.Prefix() + "block", SampleBytes(std::vector<std::int16_t>(36000, 0)));
+  WriteFileBytes(outside.Prefix() + "drop", SampleBytes(std::vector<std::int16_t>(100, 5)));
+  const std::string block = FileStamp(7000) + ".dat", drop = "drop" + FileStamp(7100) + ".dat",
+                    nowhere = FileStamp(7200) + ".dat";
+  fs::create_symlink(outside.Prefix() + "block", hunt.Prefix() + block);
+  fs::create_symlink(outside.Prefix() + "drop", hunt.Prefix() + drop);
+  fs::create_symlink(outside.Prefix() + "missing", hunt.Prefix() + nowhere);
+  // The log names one of them: still not the worker's file.
+  WriteFileBytes(
+      hunt.Prefix() + "trd.log",
+      FixtureLog() + LogLine(7000, "      ZeroCount = 36000, data recorded to R:\\" + block));
+  const TJson j = Json(hunt.Path());
+  EXPECT_EQ(j["saved"].Size(), 3u);
+  EXPECT_EQ(j["dropped"].Size(), 1u);
+  for (const TJson& f : j["saved"].Items) EXPECT_NE(f["file"].Str, block);
+  EXPECT_EQ(j["dropped"][0]["file"].Str, kDrop);
+  EXPECT_TRUE(HasNote(j, "3 symbolic links with a block or drop file's name were skipped"))
+      << ::testing::PrintToString(NoteTexts(j));
+  for (const std::string& name : {block, drop, nowhere}) EXPECT_TRUE(HasNote(j, name)) << name;
+  EXPECT_FALSE(HasNote(j, "not a regular file"));
+  // The page plots only the hunt's own blocks.
+  ASSERT_EQ(Report({hunt.Path()}).Code, 0);
+  const std::string page = ReadFileBytes(hunt.Prefix() + "report.html");
+  EXPECT_EQ(Occurrences(page, "<div class=\"block\""), 3u);
+  EXPECT_NE(page.find("3 symbolic links with a block or drop file"), std::string::npos);
+}
+#endif
+
+TEST(ReportTest, AFolderPrefixReadsTheFilesThatBeginWithIt) {
+  // The same hunt twice: in a folder of its own, and as "--folder <shared>/hunt" left it, beside
+  // another hunt's files, other files and a folder that has the prefix's name but no log.
+  TTempDir own, shared;
+  MakeFixture(own);
+  const std::string prefix = shared.Prefix() + "hunt";
+  MakeFixtureAt(prefix, FixtureLog("hunt"));
+  MakeFixtureAt(shared.Prefix() + "night", FixtureLog("night"));
+  WriteFileBytes(shared.Prefix() + "notes.txt", "x");
+  WriteFileBytes(shared.Prefix() + "huntnotes.txt", "x");
+  fs::create_directory(Utf8Path(prefix));
+
+  const TJson a = Json(own.Path()), b = Json(prefix);
+  EXPECT_EQ(a["prefix"].Kind, TJson::Null);
+  EXPECT_EQ(b["folder"].Str, prefix);
+  EXPECT_EQ(b["prefix"].Str, "hunt");
+  for (const char* key : {"workers", "blocks_checked", "blocks_saved", "blocks_dropped",
+                          "samples_lost", "worker_errors", "log_lines"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(b[key].Int(), a[key].Int());
+  }
+  // The same files by their names in the shared folder, each with its log line.
+  ASSERT_EQ(b["saved"].Size(), a["saved"].Size());
+  for (std::size_t i = 0; i < a["saved"].Size(); ++i) {
+    EXPECT_EQ(b["saved"][i]["file"].Str, "hunt" + a["saved"][i]["file"].Str);
+    EXPECT_EQ(b["saved"][i]["zeros"].Int(), a["saved"][i]["zeros"].Int());
+    EXPECT_EQ(b["saved"][i]["log_line"].Kind, a["saved"][i]["log_line"].Kind);
+  }
+  ASSERT_EQ(b["dropped"].Size(), 1u);
+  EXPECT_EQ(b["dropped"][0]["file"].Str, "hunt" + kDrop);
+  EXPECT_NE(b["dropped"][0]["log_line"].Kind, TJson::Null);
+  // The other files are not the hunt's, so they are not skipped either: only the hunt's own
+  // notes (a block named in the log that is missing, one that no line names).
+  EXPECT_EQ(b["notes"].Size(), a["notes"].Size()) << ::testing::PrintToString(NoteTexts(b));
+  for (const char* other : {"night", "notes.txt", "other file", "not a regular file"})
+    EXPECT_FALSE(HasNote(b, other)) << other;
+
+  // The page goes beside the log, by the same prefix, and names it.
+  const TRun r = Report({prefix});
+  ASSERT_EQ(r.Code, 0) << r.Err;
+  EXPECT_NE(r.Out.find(prefix + "report.html"), std::string::npos) << r.Out;
+  const std::string page = ReadFileBytes(prefix + "report.html");
+  EXPECT_NE(page.find("Folder prefix <code>" + prefix + "</code>"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(Utf8Path(prefix)));
+  ASSERT_EQ(Report({prefix, "-o", shared.Prefix() + "elsewhere.html"}).Code, 0);
+  EXPECT_TRUE(IsWholePage(ReadFileBytes(shared.Prefix() + "elsewhere.html")));
+
+  // With its trailing separator the text names the folder, which holds no log.
+  const TRun folder = Report({prefix + "/", "--json"});
+  EXPECT_EQ(folder.Code, ReportBadUse);
+  EXPECT_NE(folder.Err.find("no trd.log in the folder"), std::string::npos) << folder.Err;
+#ifdef _WIN32
+  // Windows' own separator.
+  EXPECT_EQ(Json(shared.Path() + "\\hunt")["prefix"].Str, "hunt");
+#endif
+  // A folder that holds a log of its own is that folder's hunt, whatever lies beside it.
+  WriteFileBytes(prefix + "/trd.log", LogLine(0, "") + LogLine(0, "*** THREAD CREATED."));
+  const TJson inside = Json(prefix);
+  EXPECT_EQ(inside["prefix"].Kind, TJson::Null);
+  EXPECT_EQ(inside["workers"].Int(), 1);
+  EXPECT_EQ(inside["saved"].Size(), 0u);
 }
 
 // A line at a stamp given in full.

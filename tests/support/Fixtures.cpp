@@ -26,10 +26,12 @@ TTempDir::TTempDir() {
 
 TTempDir::~TTempDir() {
   std::error_code ec;
-  // Make sure read-only folders made by a test can be removed.
+  // Make sure read-only folders made by a test can be removed. A link is passed by: the
+  // permissions would be those of what it leads to (/dev/null, another test's file).
   for (auto it = fs::recursive_directory_iterator(Utf8Path(FPath), ec); !ec && it != fs::end(it);
        it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (!it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::permissions(Utf8Path(FPath), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(Utf8Path(FPath), ec);
 }
