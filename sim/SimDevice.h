@@ -20,6 +20,7 @@
 #include "SimSettings.h"
 #include "SimSource.h"
 #include "SimStream.h"
+#include "SimTime.h"
 #include "SimWindow.h"
 #include "ldev.h"
 
@@ -27,10 +28,11 @@ class TSimDevice final : public ILDEV {
  public:
   // A device configured by settings, with a reference count of 1: opens the manifest, loads
   // the replay file or builds the generator. ADCSIM_UNPLUG's window counts from unplugOrigin,
-  // which the caller keeps the same for the objects that share the window. Null, with error
-  // naming the setting, on failure.
+  // which the caller keeps the same for the objects that share the window. Every time the
+  // device keeps is time's: when it was made, its starts, its windows, its producer's pacing.
+  // time outlives the device. Null, with error naming the setting, on failure.
   static TSimDevice* Create(const TSimSettings& settings, TSimClock::time_point unplugOrigin,
-                            std::string& error);
+                            std::string& error, TSimTime& time = SimSteadyTime());
 
   // How many devices exist in the process.
   static int Alive();
@@ -88,7 +90,7 @@ class TSimDevice final : public ILDEV {
   LResult LDEV_CALL ReadPlataDescr(TPlataDescr* pd) override;
 
  private:
-  TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug);
+  TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug, TSimTime& time);
   ~TSimDevice();
 
   // Whether this object has met the unplugged window by now, and so fails.
@@ -107,6 +109,7 @@ class TSimDevice final : public ILDEV {
   void Note(const std::string& text);
 
   const TSimSettings FSettings;
+  TSimTime& FTime;
   const TSimClock::time_point FMade;      // when CreateInstance made the object
   const std::optional<TSimSpan> FUnplug;  // ADCSIM_UNPLUG on the process's timeline
   TSimAlarm FAlarm;                       // unplugs at FUnplug's start, notes its end

@@ -16,8 +16,10 @@ void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t s
     FStop = false;
   }
   FStopping.store(false);
+  // The run begins now, not when its thread first gets to run.
+  const TSimClock::time_point start = FTime.Now();
   FThread = std::thread([=, this, &source, hooks = std::move(hooks)] {
-    Run(source, ring, size, index, rateHz, silence, hooks);
+    Run(source, ring, size, index, rateHz, start, silence, hooks);
   });
 }
 
@@ -33,8 +35,8 @@ void TSimProducer::Stop() {
 }
 
 void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t size,
-                       std::int32_t* index, double rateHz, const std::optional<TSimSpan>& silence,
-                       const THooks& hooks) {
+                       std::int32_t* index, double rateHz, TSimClock::time_point start,
+                       const std::optional<TSimSpan>& silence, const THooks& hooks) {
   const std::uint64_t chunk = std::clamp<std::uint64_t>(
       static_cast<std::uint64_t>(std::llround(rateHz * kChunkSeconds)), 1, size);
   const auto tick = std::chrono::ceil<TSimClock::duration>(
@@ -42,7 +44,7 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
   std::atomic_ref<std::int32_t> published(*index);
   std::uint32_t w = static_cast<std::uint32_t>(published.load(std::memory_order_relaxed));
   if (w >= size) w = 0;
-  const TSimPacer pacer(TSimClock::now(), silence);
+  const TSimPacer pacer(start, silence);
   std::uint64_t produced = 0;
   bool ended = false;
   bool quiet = false;  // OnSilent has been called, OnWriting not since
@@ -50,7 +52,7 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
   std::unique_lock<std::mutex> lock(FLock);
   while (!FStop) {
     lock.unlock();
-    const TSimClock::time_point now = TSimClock::now();
+    const TSimClock::time_point now = FTime.Now();
     const bool silent = pacer.Silent(now);
     if (quiet && !silent) {
       quiet = false;
@@ -89,9 +91,6 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
     const auto wake = ended
                           ? std::nullopt
                           : pacer.Wake(tick * static_cast<std::int64_t>(produced / chunk + 1), now);
-    if (wake)
-      FWake.wait_until(lock, *wake, [this] { return FStop; });
-    else
-      FWake.wait(lock, [this] { return FStop; });
+    FTime.Wait(lock, FWake, wake, [this] { return FStop; });
   }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SimSource.h"
+#include "SimTime.h"
 #include "SimWindow.h"
 
 class TSimProducer {
@@ -26,12 +27,14 @@ class TSimProducer {
     TOnIndex OnWriting;  // a silence of the run is over, before its next word is written
   };
 
-  TSimProducer() = default;
+  // Paced by time's clock.
+  explicit TSimProducer(TSimTime& time = SimSteadyTime()) : FTime(time) {}
   ~TSimProducer() { Stop(); }
   TSimProducer(const TSimProducer&) = delete;
   TSimProducer& operator=(const TSimProducer&) = delete;
 
-  // Starts the thread. It writes source's words at rateHz words per second into
+  // Starts the thread. From the clock's time at this call on, it writes source's words at
+  // rateHz words per second into
   // ring[0..size), from index *index on, wrapping at size, and after each chunk stores the
   // index of the next word to be written into *index with release ordering, so that a reader
   // that loads *index with acquire ordering sees every word before it. Inside silence (clock
@@ -51,8 +54,10 @@ class TSimProducer {
 
  private:
   void Run(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
-           double rateHz, const std::optional<TSimSpan>& silence, const THooks& hooks);
+           double rateHz, TSimClock::time_point start, const std::optional<TSimSpan>& silence,
+           const THooks& hooks);
 
+  TSimTime& FTime;
   std::mutex FLock;  // protects FStop for the waits on FWake
   std::condition_variable FWake;
   bool FStop = false;
