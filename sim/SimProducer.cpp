@@ -39,8 +39,13 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
                        const std::optional<TSimSpan>& silence, const THooks& hooks) {
   const std::uint64_t chunk = std::clamp<std::uint64_t>(
       static_cast<std::uint64_t>(std::llround(rateHz * kChunkSeconds)), 1, size);
-  const auto tick = std::chrono::ceil<TSimClock::duration>(
-      std::chrono::duration<double>(static_cast<double>(chunk) / rateHz));
+  // The stream time by which words words are due, rounded up to the clock's tick so that a
+  // wake-up then finds them due. Taken from the count each time: a chunk's time rounded once and
+  // multiplied would put each wake-up later than the last by the rounding times the chunks.
+  auto dueBy = [rateHz](std::uint64_t words) {
+    return std::chrono::ceil<TSimClock::duration>(
+        std::chrono::duration<double>(static_cast<double>(words) / rateHz));
+  };
   std::atomic_ref<std::int32_t> published(*index);
   std::uint32_t w = static_cast<std::uint32_t>(published.load(std::memory_order_relaxed));
   if (w >= size) w = 0;
@@ -88,9 +93,7 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
     }
     lock.lock();
     // Wake at the end of the next chunk, or when the silence begins or ends.
-    const auto wake = ended
-                          ? std::nullopt
-                          : pacer.Wake(tick * static_cast<std::int64_t>(produced / chunk + 1), now);
+    const auto wake = ended ? std::nullopt : pacer.Wake(dueBy((produced / chunk + 1) * chunk), now);
     FTime.Wait(lock, FWake, wake, [this] { return FStop; });
   }
 }
