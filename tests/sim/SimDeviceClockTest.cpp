@@ -64,172 +64,185 @@ class TProgramDevice {
   std::int32_t* FSync = nullptr;
 };
 
-class SimDeviceClock : public ::testing::Test {
- protected:
-  // The test's own time line: milliseconds since the first CreateInstance.
-  TSimClock::time_point At(long long ms) const { return FOrigin + milliseconds(ms); }
+// A run of the program against devices on a stepped clock, with its own manifest.
+class TSteppedProgram {
+ public:
+  TSteppedProgram(const std::string& manifest, const char* silent, const char* unplug)
+      : FManifest(manifest) {
+    FSettings.Manifest = manifest;
+    FSettings.RateKHz = 1.0;  // a word a millisecond, so that every count is exact
+    std::string error;
+    EXPECT_TRUE(TSimWindow::Parse(silent, FSettings.Silent.emplace(), error)) << error;
+    EXPECT_TRUE(TSimWindow::Parse(unplug, FSettings.Unplug.emplace(), error)) << error;
+    FSettings.UnplugText = unplug;
+  }
+
+  // The program's time line: milliseconds since the first CreateInstance.
+  TSimClock::time_point At(long long ms) const { return kOrigin + milliseconds(ms); }
+  const TSimSettings& Settings() const { return FSettings; }
 
   // CreateInstance as the library does it: the unplugged window counts from the first call
   // that saw the setting's value.
   TSimDevice* Create() {
     std::string error;
     TSimDevice* dev = TSimDevice::Create(
-        FSettings, FTimeline.Origin(FSettings.UnplugText, FTime.Now()), error, FTime);
+        FSettings, FTimeline.Origin(FSettings.UnplugText, Time.Now()), error, Time);
     EXPECT_NE(dev, nullptr) << error;
     return dev;
   }
-  std::vector<std::string> Notes() const { return TManifest::Read(Manifest()).Notes; }
+  std::vector<std::string> Notes() const { return TManifest::Read(FManifest).Notes; }
   // Waits until the manifest has count notes that begin with prefix.
-  bool WaitForNote(const std::string& prefix, int count) const;
-  std::string Manifest() const { return FDir.Path() + "/manifest.txt"; }
-
-  // Moves the clock to t and waits until threads threads (the device's alarm, its producer)
-  // have looked at it and wait again: whatever t calls for has happened.
-  void StepTo(TSimClock::time_point t, int threads) {
-    FTime.Set(t);
-    ASSERT_TRUE(FTime.Settled(threads)) << "the device's threads did not settle";
+  bool WaitForNote(const std::string& prefix, int count) const {
+    return WaitUntil([&] { return CountNotes(Notes(), prefix) >= count; });
+  }
+  // Moves the clock to t and waits until threads threads (the devices' alarms and producers)
+  // have looked at it and wait again: whatever t calls for has happened, unless it ends one of
+  // them.
+  bool StepTo(TSimClock::time_point t, int threads) {
+    Time.Set(t);
+    return Time.Settled(threads);
   }
 
-  const TSimClock::time_point FOrigin = TSimClock::time_point(hours(1000));
-  TSimSteppedTime FTime{FOrigin};
-  TSimTimeline FTimeline;
+  static constexpr TSimClock::time_point kOrigin = TSimClock::time_point(hours(1000));
+  TSimSteppedTime Time{kOrigin};
+
+ private:
+  std::string FManifest;
   TSimSettings FSettings;
-  TTempDir FDir;
+  TSimTimeline FTimeline;
 };
 
-// The index of the ring after the note "<what> block=<b> word=<w> ring=<i>", and where the
-// stream stood.
-std::int32_t RingOf(const std::string& note) {
-  return static_cast<std::int32_t>(std::stol(note.substr(note.find(" ring=") + 6)));
-}
-std::string WhereOf(const std::string& note) {
-  const std::size_t from = note.find("block=");
-  return note.substr(from, note.find(" ring=") - from);
-}
-int CountNotes(const std::vector<std::string>& notes, const std::string& prefix) {
-  return static_cast<int>(std::count_if(
-      notes.begin(), notes.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; }));
-}
-
-bool SimDeviceClock::WaitForNote(const std::string& prefix, int count) const {
-  return WaitUntil([&] { return CountNotes(Notes(), prefix) >= count; });
-}
-
-// The run of the report that found the windows late: 30 minutes at a high rate, the converter
-// restarted every 3 s (ADCStop, then ADCStart 20 ms later), a 20 s silence and the device
-// unplugged at 1200 s for 45 s. The rate here is 1 kHz, a word per millisecond, so that every
-// count is exact; the windows do not depend on it.
-TEST_F(SimDeviceClock, ALongRunRestartedEvery3sKeepsBothWindowsToTheMillisecond) {
-  constexpr double kRateKHz = 1.0;
+// Runs as the report's run did: 30 minutes at a high rate, the converter restarted every 3 s
+// (ADCStop, then ADCStart 20 ms later), a 20 s silence, the device unplugged at 1200 s for 45 s;
+// and as the shorter runs with quicker restarts, one of which restarts the converter at the very
+// moments each window begins and ends. The program opens its device, starts the converter half a
+// second later, restarts it at each period with the converter stopped a while, and once the
+// device is gone makes a new object at the window's last moment, and one at its end. Both
+// windows take effect at their moment to the millisecond (the unplugging to the nanosecond),
+// each run writes the words due at the rate outside the silence, and the stream goes on after
+// the silence where it paused.
+TEST(SimDeviceClock, ALongRunWithRestartsKeepsBothWindowsToTheMillisecond) {
+  struct TRow {
+    const char* name;
+    long long period, stopped;  // ms: a restart every period, the converter stopped stopped
+    const char* silent;         // ADCSIM_SILENT, counted from the first start at 500 ms
+    const char* unplug;         // ADCSIM_UNPLUG, counted from CreateInstance at 0
+  };
+  const TRow rows[] = {
+      {"every 3 s for 21 minutes", 3000, 20, "600250+20000", "1200000+45000"},
+      {"every 300 ms for 40 s", 300, 2, "10100+5000", "30100+5000"},
+      {"every 50 ms, restarted as each window begins and ends", 50, 5, "10000+5000", "30000+5000"},
+  };
   constexpr long long kFirstStart = 500;  // opening the device took half a second
-  constexpr long long kPeriod = 3000;
-  constexpr long long kStopped = 20;
-  // 600250 ms after the first start: 230 ms into the run that starts at 600520.
-  constexpr long long kSilentFrom = kFirstStart + 600250, kSilentUntil = kSilentFrom + 20000;
-  constexpr long long kUnplugFrom = 1200000, kUnplugUntil = 1245000;
-  FSettings.Manifest = Manifest();
-  std::string error;
-  ASSERT_TRUE(TSimWindow::Parse("600250+20000", FSettings.Silent.emplace(), error));
-  FSettings.UnplugText = "1200000+45000";
-  ASSERT_TRUE(TSimWindow::Parse(FSettings.UnplugText, FSettings.Unplug.emplace(), error));
+  TTempDir dir;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TSteppedProgram program(dir.Path() + "/" + std::to_string(&row - rows) + ".txt", row.silent,
+                            row.unplug);
+    const double rateKHz = *program.Settings().RateKHz;
+    const long long silentFrom = kFirstStart + program.Settings().Silent->At.count();
+    const long long silentUntil = silentFrom + program.Settings().Silent->For->count();
+    const long long unplugFrom = program.Settings().Unplug->At.count();
+    const long long unplugUntil = unplugFrom + program.Settings().Unplug->For->count();
 
-  TProgramDevice a(Create());
-  ASSERT_TRUE(a.Open());
-  StepTo(At(kFirstStart), 1);  // the alarm waits for the unplugging
-  ASSERT_TRUE(a.Start(kRateKHz));
-  long long runStart = kFirstStart;
-  long long nextStop = kFirstStart + kPeriod;
-  int restarts = 0;
+    TProgramDevice a(program.Create());
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(program.StepTo(program.At(kFirstStart), 1));  // the alarm waits for its moment
+    ASSERT_TRUE(a.Start(rateKHz));
+    long long runStart = kFirstStart;
+    long long nextStop = kFirstStart + row.period;
+    int restarts = 0;
+    int startsInSilence = 0;
 
-  // The words a run begun at runStart has written by ms: one a millisecond outside the silence.
-  auto due = [&](long long ms) {
-    const long long silent =
-        std::max(0LL, std::min(ms, kSilentUntil) - std::max(runStart, kSilentFrom));
-    return static_cast<std::int32_t>(ms - runStart - silent);
-  };
-  // Goes to ms, restarting the converter at each restart on the way; before each stop, and at
-  // ms, the run has written exactly what is due.
-  auto runTo = [&](long long ms) {
-    while (nextStop <= ms) {
-      StepTo(At(nextStop), 2);
-      ASSERT_EQ(a.Index(), due(nextStop)) << "before the stop at " << nextStop << " ms";
-      ASSERT_TRUE(a.Stop());
-      StepTo(At(nextStop + kStopped), 1);
-      ASSERT_TRUE(a.Start(kRateKHz)) << "at " << nextStop + kStopped << " ms";
-      runStart = nextStop + kStopped;
-      nextStop += kPeriod;
-      ++restarts;
+    // The words the run begun at runStart has written by ms: one a millisecond outside the
+    // silence.
+    auto due = [&](long long ms) {
+      const long long silent =
+          std::max(0LL, std::min(ms, silentUntil) - std::max(runStart, silentFrom));
+      return static_cast<std::int32_t>(ms - runStart - silent);
+    };
+    // Goes to ms, restarting the converter at each restart before it; before each stop, and at
+    // ms, the run has written exactly what is due.
+    auto runTo = [&](long long ms) {
+      while (nextStop < ms) {
+        ASSERT_TRUE(program.StepTo(program.At(nextStop), 2));
+        ASSERT_EQ(a.Index(), due(nextStop)) << "before the stop at " << nextStop << " ms";
+        ASSERT_TRUE(a.Stop());
+        ASSERT_TRUE(program.StepTo(program.At(nextStop + row.stopped), 1));
+        ASSERT_TRUE(a.Start(rateKHz)) << "at " << nextStop + row.stopped << " ms";
+        runStart = nextStop + row.stopped;
+        nextStop += row.period;
+        ++restarts;
+        if (runStart >= silentFrom && runStart < silentUntil) ++startsInSilence;
+      }
+      ASSERT_TRUE(program.StepTo(program.At(ms), 2));
+      ASSERT_EQ(a.Index(), due(ms)) << "at " << ms << " ms";
+    };
+
+    // The silence.
+    ASSERT_NO_FATAL_FAILURE(runTo(silentFrom - 1));
+    EXPECT_EQ(CountNotes(program.Notes(), "silent "), 0);
+    ASSERT_NO_FATAL_FAILURE(runTo(silentFrom));
+    auto notes = program.Notes();
+    ASSERT_EQ(CountNotes(notes, "silent "), 1);
+    const std::string silentNote = notes.back();
+    EXPECT_EQ(silentNote.rfind("silent ", 0), 0u) << silentNote;
+    EXPECT_EQ(RingOf(silentNote), due(silentFrom));
+    // The runs started inside it write nothing; each notes the silence as it begins.
+    ASSERT_NO_FATAL_FAILURE(runTo(silentUntil - 1));
+    notes = program.Notes();
+    EXPECT_GT(startsInSilence, 0);
+    EXPECT_EQ(CountNotes(notes, "silent "), 1 + startsInSilence);
+    EXPECT_EQ(CountNotes(notes, "writing again "), 0);
+    ASSERT_NO_FATAL_FAILURE(runTo(silentUntil));
+    notes = program.Notes();
+    ASSERT_EQ(CountNotes(notes, "writing again "), 1);
+    EXPECT_EQ(notes.back().rfind("writing again ", 0), 0u) << notes.back();
+    EXPECT_EQ(WhereOf(notes.back()), WhereOf(silentNote)) << "the stream goes on where it paused";
+    EXPECT_EQ(RingOf(notes.back()), 0);
+
+    // The unplugging, to the nanosecond.
+    ASSERT_NO_FATAL_FAILURE(runTo(unplugFrom - 1));
+    ASSERT_TRUE(program.StepTo(program.At(unplugFrom) - nanoseconds(1), 2));
+    EXPECT_TRUE(a.Answers());
+    EXPECT_EQ(CountNotes(program.Notes(), "unplugged"), 0);
+    // The alarm stops the producer, whose thread ends: its note is waited for before the
+    // alarm's thread is.
+    program.Time.Set(program.At(unplugFrom));
+    EXPECT_FALSE(a.Answers());
+    ASSERT_TRUE(program.WaitForNote("stop ", restarts + 1)) << "each restart stopped it, then this";
+    ASSERT_TRUE(program.Time.Settled(1));
+    notes = program.Notes();
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[notes.size() - 2], "unplugged");
+    EXPECT_EQ(notes.back().rfind("stop ", 0), 0u) << notes.back();
+    EXPECT_EQ(RingOf(notes.back()), due(unplugFrom));
+    EXPECT_EQ(a.Index(), due(unplugFrom));
+    // The program's next restart fails.
+    ASSERT_TRUE(program.StepTo(program.At(nextStop), 1));
+    EXPECT_FALSE(a.Stop());
+    EXPECT_FALSE(a.Start(rateKHz));
+
+    // The return. An object made at the window's last moment is gone for good; one made at its
+    // end works.
+    ASSERT_TRUE(program.StepTo(program.At(unplugUntil) - nanoseconds(1), 1));
+    {
+      TProgramDevice inside(program.Create());
+      EXPECT_EQ(program.Notes().back(), "unplugged") << "made inside the window";
+      EXPECT_FALSE(inside.Open());
     }
-    StepTo(At(ms), 2);
-    ASSERT_EQ(a.Index(), due(ms)) << "at " << ms << " ms";
-  };
-
-  // The silence: 600250 ms after the first start, through 200 restarts and 4 s of stopped
-  // converter before it.
-  ASSERT_NO_FATAL_FAILURE(runTo(kSilentFrom - 1));
-  EXPECT_EQ(CountNotes(Notes(), "silent "), 0);
-  ASSERT_NO_FATAL_FAILURE(runTo(kSilentFrom));
-  auto notes = Notes();
-  ASSERT_EQ(CountNotes(notes, "silent "), 1);
-  const std::string silentNote = notes.back();
-  EXPECT_EQ(silentNote.rfind("silent ", 0), 0u) << silentNote;
-  EXPECT_EQ(RingOf(silentNote), 230);
-  // Restarts inside it write nothing: each of the 6 runs notes the silence as it begins.
-  ASSERT_NO_FATAL_FAILURE(runTo(kSilentUntil - 1));
-  notes = Notes();
-  EXPECT_EQ(CountNotes(notes, "silent "), 7);
-  EXPECT_EQ(CountNotes(notes, "writing again "), 0);
-  ASSERT_NO_FATAL_FAILURE(runTo(kSilentUntil));
-  notes = Notes();
-  ASSERT_EQ(CountNotes(notes, "writing again "), 1);
-  EXPECT_EQ(notes.back().rfind("writing again ", 0), 0u) << notes.back();
-  EXPECT_EQ(WhereOf(notes.back()), WhereOf(silentNote)) << "the stream goes on where it paused";
-  EXPECT_EQ(RingOf(notes.back()), 0);
-
-  // The unplugging: 1200 s after CreateInstance, to the nanosecond.
-  ASSERT_NO_FATAL_FAILURE(runTo(kUnplugFrom - 1));
-  FTime.Set(At(kUnplugFrom) - nanoseconds(1));
-  ASSERT_TRUE(FTime.Settled(2));
-  EXPECT_TRUE(a.Answers());
-  EXPECT_EQ(CountNotes(Notes(), "unplugged"), 0);
-  // The alarm stops the producer, whose thread ends: that is waited for by its note before the
-  // alarm's thread is waited for.
-  FTime.Set(At(kUnplugFrom));
-  EXPECT_FALSE(a.Answers());
-  ASSERT_EQ(restarts, 399);
-  ASSERT_TRUE(WaitForNote("stop ", restarts + 1)) << "each restart stopped it, and the unplugging";
-  ASSERT_TRUE(FTime.Settled(1));
-  notes = Notes();
-  ASSERT_GE(notes.size(), 2u);
-  EXPECT_EQ(notes[notes.size() - 2], "unplugged");
-  EXPECT_EQ(notes.back().rfind("stop ", 0), 0u) << notes.back();
-  EXPECT_EQ(RingOf(notes.back()), due(kUnplugFrom));
-  EXPECT_EQ(a.Index(), due(kUnplugFrom));
-  // The program's next restart fails.
-  StepTo(At(nextStop), 1);
-  EXPECT_FALSE(a.Stop());
-  EXPECT_FALSE(a.Start(kRateKHz));
-
-  // The return: 1245 s after CreateInstance. An object made at the window's last moment is
-  // gone for good; one made at its end works.
-  StepTo(At(kUnplugUntil) - nanoseconds(1), 1);
-  {
-    TProgramDevice inside(Create());
-    notes = Notes();
-    EXPECT_EQ(notes.back(), "unplugged") << "made inside the window";
-    EXPECT_FALSE(inside.Open());
+    EXPECT_EQ(CountNotes(program.Notes(), "plugged back"), 0);
+    program.Time.Set(program.At(unplugUntil));
+    ASSERT_TRUE(program.WaitForNote("plugged back", 1));  // the alarm's last action
+    ASSERT_TRUE(program.Time.Settled(0));
+    EXPECT_EQ(program.Notes().back(), "plugged back");
+    EXPECT_FALSE(a.Answers()) << "an object that met the window stays gone";
+    TProgramDevice after(program.Create());
+    ASSERT_TRUE(after.Open());
+    ASSERT_TRUE(after.Start(rateKHz));
+    ASSERT_TRUE(program.StepTo(program.At(unplugUntil + 1000), 1));
+    EXPECT_EQ(after.Index(), 1000);
   }
-  EXPECT_EQ(CountNotes(Notes(), "plugged back"), 0);
-  FTime.Set(At(kUnplugUntil));
-  ASSERT_TRUE(WaitForNote("plugged back", 1));  // the alarm's last action; its thread ends
-  ASSERT_TRUE(FTime.Settled(0));
-  EXPECT_EQ(Notes().back(), "plugged back");
-  EXPECT_FALSE(a.Answers()) << "an object that met the window stays gone";
-  TProgramDevice after(Create());
-  ASSERT_TRUE(after.Open());
-  ASSERT_TRUE(after.Start(kRateKHz));
-  StepTo(At(kUnplugUntil + 1000), 1);
-  EXPECT_EQ(after.Index(), 1000);
 }
 
 }  // namespace
