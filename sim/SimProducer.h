@@ -34,15 +34,14 @@ class TSimProducer {
   TSimProducer& operator=(const TSimProducer&) = delete;
 
   // Starts the thread. From the clock's time at this call on, it writes source's words at
-  // rateHz words per second into
-  // ring[0..size), from index *index on, wrapping at size, and after each chunk stores the
-  // index of the next word to be written into *index with release ordering, so that a reader
-  // that loads *index with acquire ordering sees every word before it. Inside silence (clock
-  // time; see TSimPacer for a silence that began before this start) it writes nothing and the
-  // index does not move; after it the stream goes on at the same rate from the word it paused
-  // at, the silent time not caught up. When the source ends the index stops advancing. Each
-  // hook given is called as described at THooks. The caller keeps source, ring and index alive
-  // until Stop, and does not start a producer that is running.
+  // rateHz words per second into ring[0..size), from index *index on, wrapping at size, and
+  // after each chunk stores the index of the next word to be written into *index with release
+  // ordering, so that a reader that loads *index with acquire ordering sees every word before
+  // it. Inside silence (clock time; see TSimPacer for a silence that began before this start)
+  // it writes nothing and the index does not move; after it the stream goes on at the same rate
+  // from the word it paused at, the silent time not caught up. When the source ends the index
+  // stops advancing. Each hook given is called as described at THooks. The caller keeps source,
+  // ring and index alive until Stop, and does not start a producer that is running.
   void Start(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
              double rateHz, std::optional<TSimSpan> silence = std::nullopt, THooks hooks = {});
 
