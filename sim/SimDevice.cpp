@@ -131,7 +131,8 @@ void TSimDevice::WatchUnplug() {
 void TSimDevice::Unplug() {
   std::lock_guard<std::mutex> lock(FControl);
   Note("unplugged");
-  StopProducer();
+  // Stopped as at the window's start, whenever this thread got to run.
+  StopProducer(FUnplug->From);
 }
 
 std::optional<std::int32_t> TSimDevice::Injected(TSimOp op) {
@@ -302,9 +303,9 @@ LResult LDEV_CALL TSimDevice::StopAcquisition() {
   });
 }
 
-void TSimDevice::StopProducer() {
+void TSimDevice::StopProducer(std::optional<TSimClock::time_point> at) {
   if (!FProducer.Running()) return;
-  FProducer.Stop();
+  FProducer.Stop(at);
   Note("stop " + FSource->Position() + " ring=" + std::to_string(FSync));
 }
 

@@ -46,8 +46,9 @@ class TSimDevice final : public ILDEV {
   // Unplugging (ADCSIM_UNPLUG): an object that has existed at any moment inside the window
   // fails every ILDEV operation from the window's start on, for good, with its caller's failure
   // code (OpenLDevice -1, the others 1) and without doing its work, whatever ADCSIM_FAIL says
-  // (the call is still counted for "#N"). Its producer is stopped at the window's start. An
-  // object made after the window's end works. IUnknown's three methods always work.
+  // (the call is still counted for "#N"). Its producer is stopped at the window's start,
+  // having written the words due by then. An object made after the window's end works.
+  // IUnknown's three methods always work.
 
   // Silence (ADCSIM_SILENT): the window counts from this object's first StartAcquisition that
   // starts the producer. Inside it the producer writes nothing, across stops and restarts;
@@ -105,7 +106,8 @@ class TSimDevice final : public ILDEV {
   // Runs body, an operation returning LResult, under the injection rule above.
   template <class TBody>
   LResult Guarded(TSimOp op, TBody body);
-  void StopProducer();  // FControl held
+  // FControl held. See TSimProducer::Stop for at.
+  void StopProducer(std::optional<TSimClock::time_point> at = std::nullopt);
   void Note(const std::string& text);
 
   const TSimSettings FSettings;

@@ -14,6 +14,7 @@ void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t s
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStop = false;
+    FStopAt.reset();
   }
   FStopping.store(false);
   // The run begins now, not when its thread first gets to run.
@@ -23,13 +24,14 @@ void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t s
   });
 }
 
-void TSimProducer::Stop() {
+void TSimProducer::Stop(std::optional<TSimClock::time_point> at) {
   if (!FThread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStop = true;
+    FStopAt = at;
   }
-  FStopping.store(true);
+  if (!at) FStopping.store(true);
   FWake.notify_all();
   FThread.join();
 }
@@ -55,9 +57,15 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
   bool quiet = false;  // OnSilent has been called, OnWriting not since
 
   std::unique_lock<std::mutex> lock(FLock);
-  while (!FStop) {
+  for (;;) {
+    // A stop at a moment has one more pass, which writes what was due by then; a plain stop
+    // writes nothing more.
+    const bool stopping = FStop;
+    const std::optional<TSimClock::time_point> stopAt = FStopAt;
     lock.unlock();
-    const TSimClock::time_point now = FTime.Now();
+    if (stopping && !stopAt) return;
+    const TSimClock::time_point now =
+        stopping ? std::clamp(*stopAt, start, FTime.Now()) : FTime.Now();
     const bool silent = pacer.Silent(now);
     if (quiet && !silent) {
       quiet = false;
@@ -91,6 +99,7 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
       quiet = true;
       if (hooks.OnSilent) hooks.OnSilent(static_cast<std::int32_t>(w));
     }
+    if (stopping) return;
     lock.lock();
     // Wake at the end of the next chunk, or when the silence begins or ends.
     const auto wake = ended ? std::nullopt : pacer.Wake(dueBy((produced / chunk + 1) * chunk), now);

@@ -46,8 +46,10 @@ class TSimProducer {
              double rateHz, std::optional<TSimSpan> silence = std::nullopt, THooks hooks = {});
 
   // Stops and joins the thread; nothing when it is not running. Any thread but the producer's
-  // own may call it; after it returns no word is written and the index does not move.
-  void Stop();
+  // own may call it; after it returns no word is written and the index does not move. With at,
+  // a moment the clock has reached, the words due by at that are still out are written first,
+  // as by a converter that stopped at that moment; without it, none more.
+  void Stop(std::optional<TSimClock::time_point> at = std::nullopt);
 
   bool Running() const { return FThread.joinable(); }
 
@@ -57,9 +59,10 @@ class TSimProducer {
            const THooks& hooks);
 
   TSimTime& FTime;
-  std::mutex FLock;  // protects FStop for the waits on FWake
+  std::mutex FLock;  // protects FStop and FStopAt for the waits on FWake
   std::condition_variable FWake;
   bool FStop = false;
-  std::atomic<bool> FStopping{false};  // FStop, read without the lock between chunks
+  std::optional<TSimClock::time_point> FStopAt;  // the moment of a stop, when it has one
+  std::atomic<bool> FStopping{false};            // FStop, read without the lock between chunks
   std::thread FThread;
 };
