@@ -1,6 +1,7 @@
 // The stepped clock's waits.
 #include "SimSteppedTime.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 TSimClock::time_point TSimSteppedTime::Now() const {
@@ -8,15 +9,15 @@ TSimClock::time_point TSimSteppedTime::Now() const {
   return FNow;
 }
 
-void TSimSteppedTime::Wait(std::unique_lock<std::mutex>& lock, std::condition_variable&,
+void TSimSteppedTime::Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                            std::optional<TSimClock::time_point> until,
                            const std::function<bool()>& stopped) {
+  // The caller's lock is always taken before the clock's, never the other way round.
   std::unique_lock<std::mutex> clock(FLock);
   ++FWaiting;
+  FWakes.push_back(&wake);
   std::uint64_t looked = FStep + 1;  // at no step yet
   for (;;) {
-    // stopped() reads what the caller's lock guards; the clock's lock is not held meanwhile, so
-    // that the two are never taken in the other order.
     clock.unlock();
     const bool stop = stopped();
     clock.lock();
@@ -26,13 +27,13 @@ void TSimSteppedTime::Wait(std::unique_lock<std::mutex>& lock, std::condition_va
       ++FLooked;
       FChanged.notify_all();
     }
-    lock.unlock();
-    FChanged.wait_for(clock, std::chrono::milliseconds(1));
-    // The caller's lock is taken without the clock's, as everywhere else.
     clock.unlock();
-    lock.lock();
+    // Woken by a step or by the stop's own notification; the timeout catches a step made
+    // between the look above and this wait.
+    wake.wait_for(lock, std::chrono::milliseconds(1));
     clock.lock();
   }
+  FWakes.erase(std::find(FWakes.begin(), FWakes.end(), &wake));
   if (looked == FStep) --FLooked;
   --FWaiting;
   FChanged.notify_all();
@@ -45,6 +46,7 @@ void TSimSteppedTime::Set(TSimClock::time_point t) {
   ++FStep;
   FLooked = 0;
   FChanged.notify_all();
+  for (std::condition_variable* wake : FWakes) wake->notify_all();
 }
 
 bool TSimSteppedTime::Settled(int threads) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "SimTime.h"
 
@@ -17,15 +18,14 @@ class TSimSteppedTime final : public TSimTime {
   explicit TSimSteppedTime(TSimClock::time_point start) : FNow(start) {}
 
   TSimClock::time_point Now() const override;
-  // Waits on this clock's own condition, with the caller's lock let go, and looks at stopped()
-  // every millisecond of real time: a stop is noticed without the stepper's help.
+  // Waits on wake, which each step notifies as the stop does, and looks again at least every
+  // millisecond of real time.
   void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
             std::optional<TSimClock::time_point> until,
             const std::function<bool()>& stopped) override;
 
   // Moves the clock to t, never back, and wakes the waiting threads.
   void Set(TSimClock::time_point t);
-  void Step(TSimClock::duration d) { Set(Now() + d); }
 
   // Waits, in real time up to a generous deadline, until exactly threads threads wait on this
   // clock for a later moment or for a stop only, each having looked at the clock since the last
@@ -39,4 +39,5 @@ class TSimSteppedTime final : public TSimTime {
   std::uint64_t FStep = 0;  // steps so far
   int FWaiting = 0;         // threads inside Wait
   int FLooked = 0;          // of them, those that looked at the clock since the last step
+  std::vector<std::condition_variable*> FWakes;  // what the threads inside Wait wait on
 };
