@@ -17,10 +17,8 @@ void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t s
     FStopAt.reset();
   }
   FStopping.store(false);
-  // The run begins now, not when its thread first gets to run.
-  const TSimClock::time_point start = FTime.Now();
   FThread = std::thread([=, this, &source, hooks = std::move(hooks)] {
-    Run(source, ring, size, index, rateHz, start, silence, hooks);
+    Run(source, ring, size, index, rateHz, silence, hooks);
   });
 }
 
@@ -37,8 +35,8 @@ void TSimProducer::Stop(std::optional<TSimClock::time_point> at) {
 }
 
 void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t size,
-                       std::int32_t* index, double rateHz, TSimClock::time_point start,
-                       const std::optional<TSimSpan>& silence, const THooks& hooks) {
+                       std::int32_t* index, double rateHz, const std::optional<TSimSpan>& silence,
+                       const THooks& hooks) {
   const std::uint64_t chunk = std::clamp<std::uint64_t>(
       static_cast<std::uint64_t>(std::llround(rateHz * kChunkSeconds)), 1, size);
   // The stream time by which words words are due, rounded up to the clock's tick so that a
@@ -51,6 +49,9 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
   std::atomic_ref<std::int32_t> published(*index);
   std::uint32_t w = static_cast<std::uint32_t>(published.load(std::memory_order_relaxed));
   if (w >= size) w = 0;
+  // The run's time counts from here, when the thread first runs: a thread slow to start does
+  // not make up its delay in a burst, faster than the rate, as the converter starts.
+  const TSimClock::time_point start = FTime.Now();
   const TSimPacer pacer(start, silence);
   std::uint64_t produced = 0;
   bool ended = false;

@@ -33,9 +33,9 @@ class TSimProducer {
   TSimProducer(const TSimProducer&) = delete;
   TSimProducer& operator=(const TSimProducer&) = delete;
 
-  // Starts the thread. From the clock's time at this call on, it writes source's words at
-  // rateHz words per second into ring[0..size), from index *index on, wrapping at size, and
-  // after each chunk stores the index of the next word to be written into *index with release
+  // Starts the thread. From the clock's time when the thread begins on, it writes source's
+  // words at rateHz words per second into ring[0..size), from index *index on, wrapping at size,
+  // and after each chunk stores the index of the next word to be written into *index with release
   // ordering, so that a reader that loads *index with acquire ordering sees every word before
   // it. Inside silence (clock time; see TSimPacer for a silence that began before this start)
   // it writes nothing and the index does not move; after it the stream goes on at the same rate
@@ -55,8 +55,7 @@ class TSimProducer {
 
  private:
   void Run(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
-           double rateHz, TSimClock::time_point start, const std::optional<TSimSpan>& silence,
-           const THooks& hooks);
+           double rateHz, const std::optional<TSimSpan>& silence, const THooks& hooks);
 
   TSimTime& FTime;
   std::mutex FLock;  // protects FStop and FStopAt for the waits on FWake

@@ -149,6 +149,9 @@ TEST(SimDeviceClock, ALongRunWithRestartsKeepsBothWindowsToTheMillisecond) {
     ASSERT_TRUE(a.Open());
     ASSERT_TRUE(program.StepTo(program.At(kFirstStart), 1));  // the alarm waits for its moment
     ASSERT_TRUE(a.Start(rateKHz));
+    // The producer's run counts from its thread's first look at the clock: the clock stands
+    // still until it has looked.
+    ASSERT_TRUE(program.Time.Settled(2));
     long long runStart = kFirstStart;
     long long nextStop = kFirstStart + row.period;
     int restarts = 0;
@@ -170,6 +173,7 @@ TEST(SimDeviceClock, ALongRunWithRestartsKeepsBothWindowsToTheMillisecond) {
         ASSERT_TRUE(a.Stop());
         ASSERT_TRUE(program.StepTo(program.At(nextStop + row.stopped), 1));
         ASSERT_TRUE(a.Start(rateKHz)) << "at " << nextStop + row.stopped << " ms";
+        ASSERT_TRUE(program.Time.Settled(2));
         runStart = nextStop + row.stopped;
         nextStop += row.period;
         ++restarts;
@@ -240,6 +244,7 @@ TEST(SimDeviceClock, ALongRunWithRestartsKeepsBothWindowsToTheMillisecond) {
     TProgramDevice after(program.Create());
     ASSERT_TRUE(after.Open());
     ASSERT_TRUE(after.Start(rateKHz));
+    ASSERT_TRUE(program.Time.Settled(1));
     ASSERT_TRUE(program.StepTo(program.At(unplugUntil + 1000), 1));
     EXPECT_EQ(after.Index(), 1000);
   }

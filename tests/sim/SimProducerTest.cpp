@@ -37,6 +37,8 @@ class TSteppedRun {
  public:
   static constexpr TSimClock::time_point T0 = TSimClock::time_point(hours(1000));
 
+  // Starts the producer at the clock's time; returns once its thread has looked at the clock,
+  // which its run counts from.
   void Start(double rateHz, std::optional<TSimSpan> silence, std::int32_t from = 0) {
     FIndex = from;
     FProducer.Start(FSource, FRing.data(), kRing, &FIndex, rateHz, silence,
@@ -49,6 +51,7 @@ class TSteppedRun {
                        WritingAt = index;
                        ++WritingCalls;
                      }});
+    ASSERT_TRUE(Time.Settled(1));
   }
   // The clock at T0 + t, once the producer has looked at it and waits again.
   bool StepTo(TSimClock::duration t) {
