@@ -59,7 +59,7 @@ class SimSilence : public ::testing::Test {
 };
 
 TEST_F(SimSilence, TheIndexStandsStillThroughTheWindowAndMovesAfterIt) {
-  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_SILENT", "100+300");
+  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_SILENT", "100+1000");
   TSimRun run;
   run.Start(TSimRun::kCollectRing, 1000, 1000.0);
   std::vector<std::string> notes;
@@ -85,14 +85,14 @@ TEST_F(SimSilence, TheIndexStandsStillThroughTheWindowAndMovesAfterIt) {
 }
 
 TEST_F(SimSilence, ARestartInsideTheWindowDoesNotEndIt) {
-  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_SILENT", "100+1000");
+  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_SILENT", "100+2000");
   TSimRun run;
   run.Start(TSimRun::kCollectRing, 1000, 1000.0);
   std::vector<std::string> notes;
   const int silent = WaitForNote(Manifest(), "silent ", notes);
   ASSERT_GE(silent, 0);
   const std::string silentNote = notes[static_cast<std::size_t>(silent)];
-  // The program's restart, a second before the window ends: stop, a new ring with the index at
+  // The program's restart, two seconds before the window ends: stop, a new ring with the index at
   // 0, start.
   run.Stop();
   run.Start(TSimRun::kCollectRing, 1000, 1000.0);

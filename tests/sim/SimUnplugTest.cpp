@@ -77,8 +77,9 @@ void ExpectIUnknownAnswers(ILDEV* dev) {
 }
 
 TEST_F(SimUnplug, AnObjectThatMetTheWindowFailsForGoodAndOneMadeAfterItWorks) {
-  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "500+1000");
-  // Made at the window's origin, half a second before the window begins.
+  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "2000+2000");
+  // Made at the window's origin, two seconds before the window begins: time enough to open
+  // and start it on a loaded machine.
   TSimRun a;
   a.Start(TSimRun::kCollectRing, 1000, 1000.0);
   std::vector<std::string> notes;
@@ -92,7 +93,7 @@ TEST_F(SimUnplug, AnObjectThatMetTheWindowFailsForGoodAndOneMadeAfterItWorks) {
   EXPECT_EQ(a.Sync(), stopped) << "the failed calls did nothing, not even a new ring";
   ExpectIUnknownAnswers(a.Dev);
 
-  // Made inside the window, which its own note says as it is made: the window lasts a second
+  // Made inside the window, which its own note says as it is made: the window lasts two seconds
   // after the note above.
   ILDEV* inside = SimConnect();
   notes = TManifest::Read(Manifest()).Notes;
@@ -116,8 +117,8 @@ TEST_F(SimUnplug, AnObjectThatMetTheWindowFailsForGoodAndOneMadeAfterItWorks) {
 }
 
 TEST_F(SimUnplug, TheWindowCountsFromTheFirstCreateInstanceThatSawTheValue) {
-  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "1000");
-  // The window's origin is this CreateInstance: it begins a second later.
+  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "2000");
+  // The window's origin is this CreateInstance: it begins two seconds later.
   ILDEV* first = SimConnect();
   EXPECT_NE(first->OpenLDevice(), -1);
   std::vector<std::string> notes;
@@ -128,8 +129,8 @@ TEST_F(SimUnplug, TheWindowCountsFromTheFirstCreateInstanceThatSawTheValue) {
   EXPECT_EQ(first->OpenLDevice(), -1);
 
   // A new value starts a new timeline at the CreateInstance that sees it: counted from the first
-  // object's origin, more than a second ago, its window would have begun already.
-  FEnv.Set("ADCSIM_UNPLUG", "600");
+  // object's origin, more than two seconds ago, its window would have begun already.
+  FEnv.Set("ADCSIM_UNPLUG", "1500");
   ILDEV* renewed = SimConnect();
   EXPECT_NE(renewed->OpenLDevice(), -1);
 
