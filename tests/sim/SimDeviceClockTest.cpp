@@ -112,10 +112,11 @@ class TSteppedProgram {
   TSimTimeline FTimeline;
 };
 
-// Runs as the report's run did: 30 minutes at a high rate, the converter restarted every 3 s
-// (ADCStop, then ADCStart 20 ms later), a 20 s silence, the device unplugged at 1200 s for 45 s;
-// and as the shorter runs with quicker restarts, one of which restarts the converter at the very
-// moments each window begins and ends. The program opens its device, starts the converter half a
+// Runs as the report's run did that found the windows late (half an hour at a high rate, the
+// converter restarted every 3 s, ADCStop then ADCStart 20 ms later, a 20 s silence, the device
+// unplugged at 1200 s for 45 s), here up to the device's return; and as the shorter runs with
+// quicker restarts, one of which restarts the converter at the very moments both windows begin
+// and the silence ends. The program opens its device, starts the converter half a
 // second later, restarts it at each period with the converter stopped a while, and once the
 // device is gone makes a new object at the window's last moment, and one at its end. Both
 // windows take effect at their moment to the millisecond (the unplugging to the nanosecond),
@@ -131,7 +132,8 @@ TEST(SimDeviceClock, ALongRunWithRestartsKeepsBothWindowsToTheMillisecond) {
   const TRow rows[] = {
       {"every 3 s for 21 minutes", 3000, 20, "600250+20000", "1200000+45000"},
       {"every 300 ms for 40 s", 300, 2, "10100+5000", "30100+5000"},
-      {"every 50 ms, restarted as each window begins and ends", 50, 5, "10000+5000", "30000+5000"},
+      {"every 50 ms, restarted just as the windows begin and the silence ends", 50, 5, "10000+5000",
+       "30000+5000"},
   };
   constexpr long long kFirstStart = 500;  // opening the device took half a second
   TTempDir dir;
