@@ -10,7 +10,8 @@ void TSimAlarm::Start(std::vector<TEvent> events) {
     for (const TEvent& event : events) {
       {
         std::unique_lock<std::mutex> lock(FLock);
-        if (FWake.wait_until(lock, event.At, [this] { return FStop; })) return;
+        FTime.Wait(lock, FWake, event.At, [this] { return FStop; });
+        if (FStop) return;
       }
       // Without the lock, which only guards the waits: an action may take a lock of its own.
       event.Action();

@@ -1,4 +1,4 @@
-// A thread that runs a few actions at given moments of clock time: the simulated device's
+// A thread that runs a few actions at given moments of a clock's time: the simulated device's
 // unplugging and return, which happen whether or not the device is streaming.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimTime.h"
 #include "SimWindow.h"
 
 class TSimAlarm {
@@ -17,7 +18,7 @@ class TSimAlarm {
     std::function<void()> Action;
   };
 
-  TSimAlarm() = default;
+  explicit TSimAlarm(TSimTime& time = SimSteadyTime()) : FTime(time) {}
   ~TSimAlarm() { Stop(); }
   TSimAlarm(const TSimAlarm&) = delete;
   TSimAlarm& operator=(const TSimAlarm&) = delete;
@@ -31,6 +32,7 @@ class TSimAlarm {
   void Stop();
 
  private:
+  TSimTime& FTime;
   std::mutex FLock;  // protects FStop for the waits on FWake
   std::condition_variable FWake;
   bool FStop = false;

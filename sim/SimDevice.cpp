@@ -42,7 +42,7 @@ std::string Windows(const TSimSettings& settings) {
 }  // namespace
 
 TSimDevice* TSimDevice::Create(const TSimSettings& settings, TSimClock::time_point unplugOrigin,
-                               std::string& error) {
+                               std::string& error, TSimTime& time) {
   std::unique_ptr<TSimManifest> manifest;
   if (!settings.Manifest.empty()) {
     manifest.reset(TSimManifest::Open(settings.Manifest, error));
@@ -68,7 +68,7 @@ TSimDevice* TSimDevice::Create(const TSimSettings& settings, TSimClock::time_poi
 
   std::optional<TSimSpan> unplug;
   if (settings.Unplug) unplug = settings.Unplug->On(unplugOrigin);
-  TSimDevice* device = new TSimDevice(settings, unplug);
+  TSimDevice* device = new TSimDevice(settings, unplug, time);
   device->FManifest = std::move(manifest);
   device->FSource = std::move(source);
   device->FStream = stream;
@@ -91,8 +91,13 @@ TSimDevice* TSimDevice::Create(const TSimSettings& settings, TSimClock::time_poi
 
 int TSimDevice::Alive() { return gAlive.load(); }
 
-TSimDevice::TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug)
-    : FSettings(settings), FMade(TSimClock::now()), FUnplug(unplug) {
+TSimDevice::TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug, TSimTime& time)
+    : FSettings(settings),
+      FTime(time),
+      FMade(time.Now()),
+      FUnplug(unplug),
+      FAlarm(time),
+      FProducer(time) {
   ++gAlive;
 }
 
@@ -109,7 +114,7 @@ void TSimDevice::Note(const std::string& text) {
   if (FManifest) FManifest->Note(text);
 }
 
-bool TSimDevice::Gone() const { return FUnplug && FUnplug->Seen(FMade, TSimClock::now()); }
+bool TSimDevice::Gone() const { return FUnplug && FUnplug->Seen(FMade, FTime.Now()); }
 
 void TSimDevice::WatchUnplug() {
   if (!FUnplug || (FUnplug->Until && FMade >= *FUnplug->Until)) return;
@@ -126,7 +131,8 @@ void TSimDevice::WatchUnplug() {
 void TSimDevice::Unplug() {
   std::lock_guard<std::mutex> lock(FControl);
   Note("unplugged");
-  StopProducer();
+  // Stopped as at the window's start, whenever this thread got to run.
+  StopProducer(FUnplug->From);
 }
 
 std::optional<std::int32_t> TSimDevice::Injected(TSimOp op) {
@@ -273,7 +279,7 @@ LResult LDEV_CALL TSimDevice::StartAcquisition() {
     if (!FOpen || !FBiosLoaded || FRing.empty() || Gone()) return kFailed;
     if (FProducer.Running()) return 0;
     if (FStream) FStream->SetBlockLength(FBlockLength);
-    if (FSettings.Silent && !FSilence) FSilence = FSettings.Silent->On(TSimClock::now());
+    if (FSettings.Silent && !FSilence) FSilence = FSettings.Silent->On(FTime.Now());
     Note("start " + FSource->Position() + " ring=" + std::to_string(FSync) +
          " rate_khz=" + Number(FRateKHz) + " block_length=" + std::to_string(FBlockLength));
     // The hooks run on the producer's thread, which alone touches the source while it runs.
@@ -297,9 +303,9 @@ LResult LDEV_CALL TSimDevice::StopAcquisition() {
   });
 }
 
-void TSimDevice::StopProducer() {
+void TSimDevice::StopProducer(std::optional<TSimClock::time_point> at) {
   if (!FProducer.Running()) return;
-  FProducer.Stop();
+  FProducer.Stop(at);
   Note("stop " + FSource->Position() + " ring=" + std::to_string(FSync));
 }
 

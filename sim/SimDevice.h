@@ -20,6 +20,7 @@
 #include "SimSettings.h"
 #include "SimSource.h"
 #include "SimStream.h"
+#include "SimTime.h"
 #include "SimWindow.h"
 #include "ldev.h"
 
@@ -27,10 +28,11 @@ class TSimDevice final : public ILDEV {
  public:
   // A device configured by settings, with a reference count of 1: opens the manifest, loads
   // the replay file or builds the generator. ADCSIM_UNPLUG's window counts from unplugOrigin,
-  // which the caller keeps the same for the objects that share the window. Null, with error
-  // naming the setting, on failure.
+  // which the caller keeps the same for the objects that share the window. Every time the
+  // device keeps is time's: when it was made, its starts, its windows, its producer's pacing.
+  // time outlives the device. Null, with error naming the setting, on failure.
   static TSimDevice* Create(const TSimSettings& settings, TSimClock::time_point unplugOrigin,
-                            std::string& error);
+                            std::string& error, TSimTime& time = SimSteadyTime());
 
   // How many devices exist in the process.
   static int Alive();
@@ -44,8 +46,9 @@ class TSimDevice final : public ILDEV {
   // Unplugging (ADCSIM_UNPLUG): an object that has existed at any moment inside the window
   // fails every ILDEV operation from the window's start on, for good, with its caller's failure
   // code (OpenLDevice -1, the others 1) and without doing its work, whatever ADCSIM_FAIL says
-  // (the call is still counted for "#N"). Its producer is stopped at the window's start. An
-  // object made after the window's end works. IUnknown's three methods always work.
+  // (the call is still counted for "#N"). Its producer is stopped at the window's start,
+  // having written the words due by then. An object made after the window's end works.
+  // IUnknown's three methods always work.
 
   // Silence (ADCSIM_SILENT): the window counts from this object's first StartAcquisition that
   // starts the producer. Inside it the producer writes nothing, across stops and restarts;
@@ -88,7 +91,7 @@ class TSimDevice final : public ILDEV {
   LResult LDEV_CALL ReadPlataDescr(TPlataDescr* pd) override;
 
  private:
-  TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug);
+  TSimDevice(const TSimSettings& settings, std::optional<TSimSpan> unplug, TSimTime& time);
   ~TSimDevice();
 
   // Whether this object has met the unplugged window by now, and so fails.
@@ -103,10 +106,12 @@ class TSimDevice final : public ILDEV {
   // Runs body, an operation returning LResult, under the injection rule above.
   template <class TBody>
   LResult Guarded(TSimOp op, TBody body);
-  void StopProducer();  // FControl held
+  // FControl held. See TSimProducer::Stop for at.
+  void StopProducer(std::optional<TSimClock::time_point> at = std::nullopt);
   void Note(const std::string& text);
 
   const TSimSettings FSettings;
+  TSimTime& FTime;
   const TSimClock::time_point FMade;      // when CreateInstance made the object
   const std::optional<TSimSpan> FUnplug;  // ADCSIM_UNPLUG on the process's timeline
   TSimAlarm FAlarm;                       // unplugs at FUnplug's start, notes its end

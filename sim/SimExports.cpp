@@ -7,6 +7,7 @@
 
 #include "SimDevice.h"
 #include "SimSettings.h"
+#include "SimTime.h"
 #include "SimWindow.h"
 #include "ldev.h"
 
@@ -38,7 +39,7 @@ std::uint32_t CountCreateCall(const std::string& failText) {
 
 TSimClock::time_point UnplugOrigin(const std::string& unplugText) {
   std::lock_guard<std::mutex> lock(gCountLock);
-  return gUnplugTimeline.Origin(unplugText, TSimClock::now());
+  return gUnplugTimeline.Origin(unplugText, SimSteadyTime().Now());
 }
 
 }  // namespace

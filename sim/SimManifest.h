@@ -27,10 +27,10 @@
 // index <i>) is. Both are notes of one run of the producer: a run started inside the silence
 // notes "silent" as it begins, and a run stopped inside it has no "writing again".
 // ADCSIM_UNPLUG: "# unplugged" when the window begins, or when the object is made inside it,
-// followed by "# stop ..." if the producer was running; "# plugged back" when the window ends,
-// after which this object still fails and only a new one works. Every object that meets the
-// window writes these notes of its own. The header lists "silent=<AT>[+<FOR>]" and
-// "unplug=<AT>[+<FOR>]" when they are set.
+// followed by "# stop ..." if the producer was running, where the stream stood at the window's
+// start; "# plugged back" when the window ends, after which this object still fails and only a
+// new one works. Every object that meets the window writes these notes of its own. The header
+// lists "silent=<AT>[+<FOR>]" and "unplug=<AT>[+<FOR>]" when they are set.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@ void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t s
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStop = false;
+    FStopAt.reset();
   }
   FStopping.store(false);
   FThread = std::thread([=, this, &source, hooks = std::move(hooks)] {
@@ -21,13 +22,14 @@ void TSimProducer::Start(TSimSource& source, std::int16_t* ring, std::uint32_t s
   });
 }
 
-void TSimProducer::Stop() {
+void TSimProducer::Stop(std::optional<TSimClock::time_point> at) {
   if (!FThread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStop = true;
+    FStopAt = at;
   }
-  FStopping.store(true);
+  if (!at) FStopping.store(true);
   FWake.notify_all();
   FThread.join();
 }
@@ -37,20 +39,34 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
                        const THooks& hooks) {
   const std::uint64_t chunk = std::clamp<std::uint64_t>(
       static_cast<std::uint64_t>(std::llround(rateHz * kChunkSeconds)), 1, size);
-  const auto tick = std::chrono::ceil<TSimClock::duration>(
-      std::chrono::duration<double>(static_cast<double>(chunk) / rateHz));
+  // The stream time by which words words are due, rounded up to the clock's tick so that a
+  // wake-up then finds them due. Taken from the count each time: a chunk's time rounded once and
+  // multiplied would put each wake-up later than the last by the rounding times the chunks.
+  auto dueBy = [rateHz](std::uint64_t words) {
+    return std::chrono::ceil<TSimClock::duration>(
+        std::chrono::duration<double>(static_cast<double>(words) / rateHz));
+  };
   std::atomic_ref<std::int32_t> published(*index);
   std::uint32_t w = static_cast<std::uint32_t>(published.load(std::memory_order_relaxed));
   if (w >= size) w = 0;
-  const TSimPacer pacer(TSimClock::now(), silence);
+  // The run's time counts from here, when the thread first runs: a thread slow to start does
+  // not make up its delay in a burst, faster than the rate, as the converter starts.
+  const TSimClock::time_point start = FTime.Now();
+  const TSimPacer pacer(start, silence);
   std::uint64_t produced = 0;
   bool ended = false;
   bool quiet = false;  // OnSilent has been called, OnWriting not since
 
   std::unique_lock<std::mutex> lock(FLock);
-  while (!FStop) {
+  for (;;) {
+    // A stop at a moment has one more pass, which writes what was due by then; a plain stop
+    // writes nothing more.
+    const bool stopping = FStop;
+    const std::optional<TSimClock::time_point> stopAt = FStopAt;
     lock.unlock();
-    const TSimClock::time_point now = TSimClock::now();
+    if (stopping && !stopAt) return;
+    const TSimClock::time_point now =
+        stopping ? std::clamp(*stopAt, start, FTime.Now()) : FTime.Now();
     const bool silent = pacer.Silent(now);
     if (quiet && !silent) {
       quiet = false;
@@ -84,14 +100,10 @@ void TSimProducer::Run(TSimSource& source, std::int16_t* ring, std::uint32_t siz
       quiet = true;
       if (hooks.OnSilent) hooks.OnSilent(static_cast<std::int32_t>(w));
     }
+    if (stopping) return;
     lock.lock();
     // Wake at the end of the next chunk, or when the silence begins or ends.
-    const auto wake = ended
-                          ? std::nullopt
-                          : pacer.Wake(tick * static_cast<std::int64_t>(produced / chunk + 1), now);
-    if (wake)
-      FWake.wait_until(lock, *wake, [this] { return FStop; });
-    else
-      FWake.wait(lock, [this] { return FStop; });
+    const auto wake = ended ? std::nullopt : pacer.Wake(dueBy((produced / chunk + 1) * chunk), now);
+    FTime.Wait(lock, FWake, wake, [this] { return FStop; });
   }
 }

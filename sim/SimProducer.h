@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SimSource.h"
+#include "SimTime.h"
 #include "SimWindow.h"
 
 class TSimProducer {
@@ -26,26 +27,29 @@ class TSimProducer {
     TOnIndex OnWriting;  // a silence of the run is over, before its next word is written
   };
 
-  TSimProducer() = default;
+  // Paced by time's clock.
+  explicit TSimProducer(TSimTime& time = SimSteadyTime()) : FTime(time) {}
   ~TSimProducer() { Stop(); }
   TSimProducer(const TSimProducer&) = delete;
   TSimProducer& operator=(const TSimProducer&) = delete;
 
-  // Starts the thread. It writes source's words at rateHz words per second into
-  // ring[0..size), from index *index on, wrapping at size, and after each chunk stores the
-  // index of the next word to be written into *index with release ordering, so that a reader
-  // that loads *index with acquire ordering sees every word before it. Inside silence (clock
-  // time; see TSimPacer for a silence that began before this start) it writes nothing and the
-  // index does not move; after it the stream goes on at the same rate from the word it paused
-  // at, the silent time not caught up. When the source ends the index stops advancing. Each
-  // hook given is called as described at THooks. The caller keeps source, ring and index alive
-  // until Stop, and does not start a producer that is running.
+  // Starts the thread. From the clock's time when the thread begins on, it writes source's
+  // words at rateHz words per second into ring[0..size), from index *index on, wrapping at size,
+  // and after each chunk stores the index of the next word to be written into *index with release
+  // ordering, so that a reader that loads *index with acquire ordering sees every word before
+  // it. Inside silence (clock time; see TSimPacer for a silence that began before this start)
+  // it writes nothing and the index does not move; after it the stream goes on at the same rate
+  // from the word it paused at, the silent time not caught up. When the source ends the index
+  // stops advancing. Each hook given is called as described at THooks. The caller keeps source,
+  // ring and index alive until Stop, and does not start a producer that is running.
   void Start(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
              double rateHz, std::optional<TSimSpan> silence = std::nullopt, THooks hooks = {});
 
   // Stops and joins the thread; nothing when it is not running. Any thread but the producer's
-  // own may call it; after it returns no word is written and the index does not move.
-  void Stop();
+  // own may call it; after it returns no word is written and the index does not move. With at,
+  // a moment the clock has reached, the words due by at that are still out are written first,
+  // as by a converter that stopped at that moment; without it, none more.
+  void Stop(std::optional<TSimClock::time_point> at = std::nullopt);
 
   bool Running() const { return FThread.joinable(); }
 
@@ -53,9 +57,11 @@ class TSimProducer {
   void Run(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
            double rateHz, const std::optional<TSimSpan>& silence, const THooks& hooks);
 
-  std::mutex FLock;  // protects FStop for the waits on FWake
+  TSimTime& FTime;
+  std::mutex FLock;  // protects FStop and FStopAt for the waits on FWake
   std::condition_variable FWake;
   bool FStop = false;
-  std::atomic<bool> FStopping{false};  // FStop, read without the lock between chunks
+  std::optional<TSimClock::time_point> FStopAt;  // the moment of a stop, when it has one
+  std::atomic<bool> FStopping{false};            // FStop, read without the lock between chunks
   std::thread FThread;
 };

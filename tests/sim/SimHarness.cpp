@@ -118,12 +118,6 @@ std::vector<std::vector<std::int16_t>> SplitAtMarkers(const std::vector<std::int
   return blocks;
 }
 
-int FindNote(const std::vector<std::string>& notes, const std::string& prefix, std::size_t from) {
-  for (std::size_t i = from; i < notes.size(); ++i)
-    if (notes[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-  return -1;
-}
-
 int WaitForNote(const std::string& path, const std::string& prefix, std::vector<std::string>& notes,
                 std::size_t from) {
   int found = -1;
@@ -133,18 +127,4 @@ int WaitForNote(const std::string& path, const std::string& prefix, std::vector<
     return found >= 0;
   });
   return found;
-}
-
-std::int32_t RingOf(const std::string& note) {
-  const std::size_t at = note.find(" ring=");
-  Expect(at != std::string::npos, "no ring index in \"" + note + "\"");
-  return static_cast<std::int32_t>(std::stol(note.substr(at + 6)));
-}
-
-std::string WhereOf(const std::string& note) {
-  const std::size_t from = note.find("block=");
-  const std::size_t to = note.find(" ring=");
-  Expect(from != std::string::npos && to != std::string::npos && from < to,
-         "no stream position in \"" + note + "\"");
-  return note.substr(from, to - from);
 }

@@ -58,14 +58,7 @@ std::vector<std::vector<std::int16_t>> SplitAtMarkers(const std::vector<std::int
 // worker holds it, not yet opened. Raises when either fails.
 ILDEV* SimConnect();
 
-// Manifest notes (without "# "): the index of the first that begins with prefix, from the
-// from-th on, or -1.
-int FindNote(const std::vector<std::string>& notes, const std::string& prefix,
-             std::size_t from = 0);
-// Waits until the manifest at path has such a note; the notes as then read, and its index in
-// them (-1 when none came before the deadline).
+// Waits until the manifest at path has a note that FindNote finds; the notes as then read, and
+// its index in them (-1 when none came before the deadline).
 int WaitForNote(const std::string& path, const std::string& prefix, std::vector<std::string>& notes,
                 std::size_t from = 0);
-// The ring index of a note ("... ring=<i>"), and where the stream stood ("block=<b> word=<w>").
-std::int32_t RingOf(const std::string& note);
-std::string WhereOf(const std::string& note);

@@ -1,17 +1,20 @@
-// The producer thread through a silence, fed by a source that counts: the write index stands
-// still from the silent hook to the writing hook, a run started inside a silence writes nothing
-// until it ends, one for good never writes again, and the stream goes on with the word it paused
-// at. Waits on the hooks and the index, and on the clock only for the silence's own end.
+// The producer thread on a clock the test steps, fed by a source that counts: at every moment
+// the index is exactly the words due at the rate, over long runs and after a late look; it
+// stands still from the silent hook to the writing hook, a run started inside a silence writes
+// nothing until it ends, one for good never writes again, and the stream goes on with the word it
+// paused at. No real-time wait: after each step the test waits until the thread has looked.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
 #include "SimProducer.h"
+#include "SimSteppedTime.h"
 #include "TestSupport.h"
 
 namespace {
 
+using std::chrono::hours;
 using std::chrono::milliseconds;
 
 // Words 0, 1, 2, ...: a ring that holds them in order has lost and repeated none.
@@ -27,100 +30,150 @@ class TCountingSource : public TSimSource {
   std::uint64_t FNext = 0;
 };
 
-class SimProducer : public ::testing::Test {
- protected:
-  static constexpr double kRateHz = 100000.0;       // chunks of 100 words
-  static constexpr std::uint32_t kRing = 1u << 22;  // 40 s of words: never wraps here
+constexpr std::uint32_t kRing = 1u << 22;  // more words than any case here writes
 
-  void Start(std::optional<TSimSpan> silence, std::int32_t from = 0) {
+// A producer on a stepped clock that starts at T0, with its ring, index and hooks' records.
+class TSteppedRun {
+ public:
+  static constexpr TSimClock::time_point T0 = TSimClock::time_point(hours(1000));
+
+  // Starts the producer at the clock's time; returns once its thread has looked at the clock,
+  // which its run counts from.
+  void Start(double rateHz, std::optional<TSimSpan> silence, std::int32_t from = 0) {
     FIndex = from;
-    FProducer.Start(FSource, FRing.data(), kRing, &FIndex, kRateHz, silence,
+    FProducer.Start(FSource, FRing.data(), kRing, &FIndex, rateHz, silence,
                     {nullptr,
                      [this](std::int32_t index) {
-                       FSilentAt = index;
-                       ++FSilentCalls;
+                       SilentAt = index;
+                       ++SilentCalls;
                      },
                      [this](std::int32_t index) {
-                       FWritingAt = index;
-                       ++FWritingCalls;
+                       WritingAt = index;
+                       ++WritingCalls;
                      }});
+    ASSERT_TRUE(Time.Settled(1));
   }
-  std::int32_t Index() {
+  // The clock at T0 + t, once the producer has looked at it and waits again.
+  bool StepTo(TSimClock::duration t) {
+    Time.Set(T0 + t);
+    return Time.Settled(1);
+  }
+  std::int32_t Index() const {
     return std::atomic_ref<std::int32_t>(FIndex).load(std::memory_order_acquire);
   }
+  void Stop() { FProducer.Stop(); }
   // The ring from first up to the index holds the source's words from 0 on.
-  void ExpectUnbrokenFrom(std::int32_t first) {
+  void ExpectUnbrokenFrom(std::int32_t first) const {
     const std::int32_t end = Index();
     for (std::int32_t i = first; i < end; ++i)
       ASSERT_EQ(FRing[static_cast<std::size_t>(i)], static_cast<std::int16_t>((i - first) & 0x7FFF))
           << "ring index " << i;
   }
 
+  TSimSteppedTime Time{T0};
+  std::atomic<std::int32_t> SilentAt{-1}, WritingAt{-1};
+  std::atomic<int> SilentCalls{0}, WritingCalls{0};
+
+ private:
   std::vector<std::int16_t> FRing = std::vector<std::int16_t>(kRing, 0);
-  alignas(std::atomic_ref<std::int32_t>::required_alignment) std::int32_t FIndex = 0;
+  alignas(std::atomic_ref<std::int32_t>::required_alignment) mutable std::int32_t FIndex = 0;
   TCountingSource FSource;
-  std::atomic<std::int32_t> FSilentAt{-1}, FWritingAt{-1};
-  std::atomic<int> FSilentCalls{0}, FWritingCalls{0};
-  TSimProducer FProducer;  // last: stopped before the fields it writes go
+  TSimProducer FProducer{Time};  // last: stopped before the fields it writes go
 };
 
-TEST_F(SimProducer, TheIndexStandsStillThroughASilenceAndThenGoesOnWhereItPaused) {
-  const auto from = TSimClock::now() + milliseconds(50);
-  Start(TSimSpan{from, from + milliseconds(200)});
-  ASSERT_TRUE(WaitUntil([&] { return FSilentCalls > 0; }));
-  const std::int32_t paused = FSilentAt;
-  // The run began after from was taken: no more than 50 ms of words are due before the silence.
-  EXPECT_LE(paused, 5000);
-  // The writing hook runs before the first word after the silence: until it has, the index
-  // read before it must not have moved.
-  ASSERT_TRUE(WaitUntil([&] {
-    const std::int32_t index = Index();
-    if (FWritingCalls > 0) return true;
-    EXPECT_EQ(index, paused);
-    return false;
-  }));
-  EXPECT_EQ(FWritingAt, paused);
-  ASSERT_TRUE(WaitUntil([&] { return Index() > paused + 1000; }));
-  FProducer.Stop();
-  EXPECT_EQ(FSilentCalls, 1);
-  EXPECT_EQ(FWritingCalls, 1);
-  ExpectUnbrokenFrom(0);
+TEST(SimProducer, TheIndexIsExactlyTheWordsDueAtTheClocksTime) {
+  struct TRow {
+    const char* name;
+    long long rateHz;
+    std::vector<long long> stepsMs;  // the clock's moments, since the start
+  };
+  std::vector<long long> everyThreeSeconds;
+  for (long long ms = 0; ms <= 1800000; ms += 3000) everyThreeSeconds.push_back(ms);
+  const TRow rows[] = {
+      {"a word a millisecond, looked at every 3 s for 30 minutes", 1000, everyThreeSeconds},
+      {"one-word chunks whose tick is rounded up (700 Hz), 30 minutes",
+       700,
+       {1, 2, 3, 10, 999, 1000, 60000, 1800000}},
+      {"44-word chunks that take 0.5 ns less than their tick (44.1 kHz)",
+       44100,
+       {1, 2, 3, 1000, 1001, 30000, 60000}},
+      {"10000-word chunks (10 MHz)", 10000000, {1, 2, 3, 150, 151, 300}},
+      {"a first look 10 s late catches up at once", 1000, {10000, 10001}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TSteppedRun run;
+    run.Start(static_cast<double>(row.rateHz), std::nullopt);
+    ASSERT_TRUE(run.StepTo(milliseconds(0)));
+    EXPECT_EQ(run.Index(), 0);
+    for (long long ms : row.stepsMs) {
+      ASSERT_TRUE(run.StepTo(milliseconds(ms)));
+      ASSERT_EQ(run.Index(), static_cast<std::int32_t>(ms * row.rateHz / 1000 % kRing))
+          << "at " << ms << " ms";
+    }
+    run.Stop();
+    if (row.stepsMs.back() * row.rateHz / 1000 < kRing) run.ExpectUnbrokenFrom(0);
+    EXPECT_EQ(run.SilentCalls, 0);
+  }
 }
 
-TEST_F(SimProducer, ARunStartedInsideASilenceWritesNothingUntilItEnds) {
-  const auto now = TSimClock::now();
-  const auto until = now + milliseconds(300);
-  Start(TSimSpan{now - milliseconds(100), until}, 5);
-  ASSERT_TRUE(WaitUntil([&] {
-    const std::int32_t index = Index();
-    if (TSimClock::now() >= until) return true;
-    EXPECT_EQ(index, 5);
-    return false;
-  }));
-  ASSERT_TRUE(WaitUntil([&] { return Index() > 1000; })) << "the stream goes on after the end";
-  FProducer.Stop();
-  // The hooks ran if the thread looked inside the silence; either way nothing moved in it.
-  if (FSilentCalls > 0) {
-    EXPECT_EQ(FSilentAt, 5);
-  }
-  if (FWritingCalls > 0) {
-    EXPECT_EQ(FWritingAt, 5);
-  }
-  ExpectUnbrokenFrom(5);
+TEST(SimProducer, TheIndexStandsStillThroughASilenceAndThenGoesOnWhereItPaused) {
+  TSteppedRun run;  // 100 words a millisecond
+  const TSimClock::time_point t0 = TSteppedRun::T0;
+  run.Start(100000.0, TSimSpan{t0 + milliseconds(50), t0 + milliseconds(250)});
+  ASSERT_TRUE(run.StepTo(milliseconds(49)));
+  EXPECT_EQ(run.Index(), 4900);
+  EXPECT_EQ(run.SilentCalls, 0);
+  ASSERT_TRUE(run.StepTo(milliseconds(50)));
+  EXPECT_EQ(run.Index(), 5000) << "words due by the silence's start go out";
+  EXPECT_EQ(run.SilentCalls, 1);
+  EXPECT_EQ(run.SilentAt, 5000);
+  ASSERT_TRUE(run.StepTo(milliseconds(249)));
+  EXPECT_EQ(run.Index(), 5000);
+  EXPECT_EQ(run.WritingCalls, 0);
+  ASSERT_TRUE(run.StepTo(milliseconds(250)));
+  EXPECT_EQ(run.WritingCalls, 1);
+  EXPECT_EQ(run.WritingAt, 5000);
+  EXPECT_EQ(run.Index(), 5000) << "nothing is due at the silence's very end";
+  ASSERT_TRUE(run.StepTo(milliseconds(260)));
+  EXPECT_EQ(run.Index(), 6000) << "the silent time is not caught up";
+  run.Stop();
+  EXPECT_EQ(run.SilentCalls, 1);
+  EXPECT_EQ(run.WritingCalls, 1);
+  run.ExpectUnbrokenFrom(0);
 }
 
-TEST_F(SimProducer, ASilenceForGoodEndsTheWriting) {
-  Start(TSimSpan{TSimClock::now() + milliseconds(30), std::nullopt});
-  ASSERT_TRUE(WaitUntil([&] { return FSilentCalls > 0; }));
-  const std::int32_t paused = FSilentAt;
-  const auto lookedUntil = TSimClock::now() + milliseconds(300);
-  ASSERT_TRUE(WaitUntil([&] {
-    EXPECT_EQ(Index(), paused);
-    return TSimClock::now() >= lookedUntil;
-  }));
-  FProducer.Stop();
-  EXPECT_EQ(FWritingCalls, 0);
-  ExpectUnbrokenFrom(0);
+TEST(SimProducer, ARunStartedInsideASilenceWritesNothingUntilItEnds) {
+  TSteppedRun run;
+  const TSimClock::time_point t0 = TSteppedRun::T0;
+  run.Start(100000.0, TSimSpan{t0 - milliseconds(100), t0 + milliseconds(300)}, 5);
+  ASSERT_TRUE(run.StepTo(milliseconds(0)));
+  EXPECT_EQ(run.SilentCalls, 1) << "silent as it begins";
+  EXPECT_EQ(run.SilentAt, 5);
+  ASSERT_TRUE(run.StepTo(milliseconds(299)));
+  EXPECT_EQ(run.Index(), 5);
+  EXPECT_EQ(run.WritingCalls, 0);
+  ASSERT_TRUE(run.StepTo(milliseconds(300)));
+  EXPECT_EQ(run.WritingCalls, 1);
+  EXPECT_EQ(run.WritingAt, 5);
+  ASSERT_TRUE(run.StepTo(milliseconds(310)));
+  EXPECT_EQ(run.Index(), 1005);
+  run.Stop();
+  EXPECT_EQ(run.SilentCalls, 1);
+  run.ExpectUnbrokenFrom(5);
+}
+
+TEST(SimProducer, ASilenceForGoodEndsTheWriting) {
+  TSteppedRun run;
+  run.Start(100000.0, TSimSpan{TSteppedRun::T0 + milliseconds(30), std::nullopt});
+  ASSERT_TRUE(run.StepTo(milliseconds(30)));
+  EXPECT_EQ(run.SilentCalls, 1);
+  EXPECT_EQ(run.SilentAt, 3000);
+  ASSERT_TRUE(run.StepTo(hours(24)));
+  EXPECT_EQ(run.Index(), 3000);
+  run.Stop();
+  EXPECT_EQ(run.WritingCalls, 0);
+  run.ExpectUnbrokenFrom(0);
 }
 
 }  // namespace

@@ -13,9 +13,6 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-using TClock = std::chrono::steady_clock;
-
 class SimUnplug : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(SimAlive(), 0) << "a device object was leaked"; }
@@ -62,6 +59,13 @@ void ExpectEveryOperationFails(ILDEV* dev) {
   EXPECT_EQ(data, nullptr) << "a failed bind gives no ring";
 }
 
+// The index of the last note that begins with prefix, or -1.
+int LastNote(const std::vector<std::string>& notes, const std::string& prefix) {
+  int last = -1;
+  for (int i = FindNote(notes, prefix); i >= 0; i = FindNote(notes, prefix, i + 1u)) last = i;
+  return last;
+}
+
 // QueryInterface, AddRef and Release answer as on any object; one reference is left.
 void ExpectIUnknownAnswers(ILDEV* dev) {
   void* object = nullptr;
@@ -73,9 +77,9 @@ void ExpectIUnknownAnswers(ILDEV* dev) {
 }
 
 TEST_F(SimUnplug, AnObjectThatMetTheWindowFailsForGoodAndOneMadeAfterItWorks) {
-  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "500+1000");
-  // The window's origin is the CreateInstance below: the window lasts at least until then.
-  const TClock::time_point windowStillOn = TClock::now() + milliseconds(1500);
+  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "2000+2000");
+  // Made at the window's origin, two seconds before the window begins: time enough to open
+  // and start it on a loaded machine.
   TSimRun a;
   a.Start(TSimRun::kCollectRing, 1000, 1000.0);
   std::vector<std::string> notes;
@@ -89,20 +93,23 @@ TEST_F(SimUnplug, AnObjectThatMetTheWindowFailsForGoodAndOneMadeAfterItWorks) {
   EXPECT_EQ(a.Sync(), stopped) << "the failed calls did nothing, not even a new ring";
   ExpectIUnknownAnswers(a.Dev);
 
+  // Made inside the window, which its own note says as it is made: the window lasts two seconds
+  // after the note above.
   ILDEV* inside = SimConnect();
-  const bool madeInside = TClock::now() < windowStillOn;
-  if (madeInside) {
-    ExpectEveryOperationFails(inside);
-  }
+  notes = TManifest::Read(Manifest()).Notes;
+  const int header = LastNote(notes, "adcsim device ");
+  ASSERT_GT(header, stop);
+  ASSERT_GE(FindNote(notes, "unplugged", static_cast<std::size_t>(header)), 0)
+      << "the object was made after the window's end";
+  ExpectEveryOperationFails(inside);
 
   ASSERT_GE(WaitForNote(Manifest(), "plugged back", notes, static_cast<std::size_t>(stop)), 0);
   ExpectEveryOperationFails(a.Dev);
-  if (madeInside) {
-    ExpectEveryOperationFails(inside);
-  }
+  ExpectEveryOperationFails(inside);
   EXPECT_EQ(a.Sync(), stopped) << "the old object's producer never wrote again";
   EXPECT_EQ(inside->Release(), 0u);
 
+  // Made after the note of the window's end.
   TSimRun after;
   after.Start(TSimRun::kCollectRing, 1000, 1000.0);
   const auto blocks = SplitAtMarkers(after.Collect(5000));
@@ -110,14 +117,10 @@ TEST_F(SimUnplug, AnObjectThatMetTheWindowFailsForGoodAndOneMadeAfterItWorks) {
 }
 
 TEST_F(SimUnplug, TheWindowCountsFromTheFirstCreateInstanceThatSawTheValue) {
-  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "300");
-  // The window's origin is the CreateInstance below: it has not begun before then.
-  const TClock::time_point notYet = TClock::now() + milliseconds(300);
+  FEnv.Set("ADCSIM_MANIFEST", Manifest()).Set("ADCSIM_UNPLUG", "2000");
+  // The window's origin is this CreateInstance: it begins two seconds later.
   ILDEV* first = SimConnect();
-  const LResult opened = first->OpenLDevice();
-  if (TClock::now() < notYet) {
-    EXPECT_NE(opened, -1);
-  }
+  EXPECT_NE(first->OpenLDevice(), -1);
   std::vector<std::string> notes;
   ASSERT_GE(WaitForNote(Manifest(), "unplugged", notes), 0);
   // Made after the first object's window began: its window is the same one, not its own.
@@ -125,14 +128,11 @@ TEST_F(SimUnplug, TheWindowCountsFromTheFirstCreateInstanceThatSawTheValue) {
   EXPECT_EQ(later->OpenLDevice(), -1);
   EXPECT_EQ(first->OpenLDevice(), -1);
 
-  // A new value starts a new timeline at the CreateInstance that sees it.
-  FEnv.Set("ADCSIM_UNPLUG", "400");
-  const TClock::time_point notYetAgain = TClock::now() + milliseconds(400);
+  // A new value starts a new timeline at the CreateInstance that sees it: counted from the first
+  // object's origin, more than two seconds ago, its window would have begun already.
+  FEnv.Set("ADCSIM_UNPLUG", "1500");
   ILDEV* renewed = SimConnect();
-  const LResult reopened = renewed->OpenLDevice();
-  if (TClock::now() < notYetAgain) {
-    EXPECT_NE(reopened, -1);
-  }
+  EXPECT_NE(renewed->OpenLDevice(), -1);
 
   for (ILDEV* dev : {first, later, renewed}) EXPECT_EQ(dev->Release(), 0u);
 }

@@ -3,6 +3,7 @@
 
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "Files.h"
 
@@ -43,4 +44,30 @@ std::int64_t TManifest::LengthOf(std::uint64_t block, std::int64_t fullLength) c
   if (f && f->Kind == "short") return fullLength - f->Length;
   if (f && f->Kind == "long") return fullLength + f->Length;
   return fullLength;
+}
+
+int FindNote(const std::vector<std::string>& notes, const std::string& prefix, std::size_t from) {
+  for (std::size_t i = from; i < notes.size(); ++i)
+    if (notes[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int CountNotes(const std::vector<std::string>& notes, const std::string& prefix) {
+  int count = 0;
+  for (int i = FindNote(notes, prefix); i >= 0; i = FindNote(notes, prefix, i + 1u)) ++count;
+  return count;
+}
+
+std::int32_t RingOf(const std::string& note) {
+  const std::size_t at = note.find(" ring=");
+  if (at == std::string::npos) throw std::runtime_error("no ring index in \"" + note + "\"");
+  return static_cast<std::int32_t>(std::stol(note.substr(at + 6)));
+}
+
+std::string WhereOf(const std::string& note) {
+  const std::size_t from = note.find("block=");
+  const std::size_t to = note.find(" ring=");
+  if (from == std::string::npos || to == std::string::npos || from > to)
+    throw std::runtime_error("no stream position in \"" + note + "\"");
+  return note.substr(from, to - from);
 }

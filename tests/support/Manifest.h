@@ -29,3 +29,13 @@ struct TManifest {
   const TFault* FaultOf(std::uint64_t block) const;
   std::int64_t LengthOf(std::uint64_t block, std::int64_t fullLength) const;
 };
+
+// Manifest notes (without "# "): the index of the first that begins with prefix, from the
+// from-th on, or -1; and how many begin with it.
+int FindNote(const std::vector<std::string>& notes, const std::string& prefix,
+             std::size_t from = 0);
+int CountNotes(const std::vector<std::string>& notes, const std::string& prefix);
+// The ring index of a note ("... ring=<i>"), and where the stream stood ("block=<b> word=<w>").
+// Raise std::runtime_error for a note without them.
+std::int32_t RingOf(const std::string& note);
+std::string WhereOf(const std::string& note);
