@@ -318,10 +318,16 @@ LResult LDEV_CALL TSimDevice::LoadBios(const char* name) {
   });
 }
 
+// The program's request of every pass. A converter's write position never trails its clock, so
+// the stream is brought up to the clock here, on the caller's thread: what the program reads
+// right after is what a converter would have written by then, however late the producer's thread
+// was run on a busy machine.
 LResult LDEV_CALL TSimDevice::AsyncRequest(TAsyncRequest* request) {
   return Guarded(TSimOp::AsyncRequest, [&] {
     std::lock_guard<std::mutex> lock(FControl);
-    return FOpen && request ? 0 : kFailed;
+    if (!FOpen || !request) return kFailed;
+    FProducer.CatchUp();
+    return 0;
   });
 }
 

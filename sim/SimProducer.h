@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,11 +54,24 @@ class TSimProducer {
 
   bool Running() const { return FThread.joinable(); }
 
+  // Writes, on the caller's thread, what is due by the clock's time now, as a wake-up of the
+  // producer then would. A hardware converter's write position never trails its clock; the
+  // producer's thread can, on a machine too busy to run it, and it then writes its backlog at
+  // once. The device calls this whenever the program talks to it, so that the position a reader
+  // loads right after is where a converter's would be. Nothing when the producer is not running
+  // or is being stopped. Not on the producer's own thread.
+  void CatchUp();
+
  private:
-  void Run(TSimSource& source, std::int16_t* ring, std::uint32_t size, std::int32_t* index,
-           double rateHz, const std::optional<TSimSpan>& silence, const THooks& hooks);
+  // The run's state, shared by the producer's thread and CatchUp under FWriteLock.
+  struct TRun;
+  void Run(const std::shared_ptr<TRun>& run);
+  // Writes what is due by now; returns whether the source has ended. Under FWriteLock.
+  void WriteDue(TRun& run, TSimClock::time_point now);
 
   TSimTime& FTime;
+  std::mutex FWriteLock;     // guards FActive and the run's writing
+  std::shared_ptr<TRun> FActive;  // the run CatchUp may write for; null while none may
   std::mutex FLock;  // protects FStop and FStopAt for the waits on FWake
   std::condition_variable FWake;
   bool FStop = false;

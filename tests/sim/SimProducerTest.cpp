@@ -62,6 +62,7 @@ class TSteppedRun {
     return std::atomic_ref<std::int32_t>(FIndex).load(std::memory_order_acquire);
   }
   void Stop() { FProducer.Stop(); }
+  void CatchUp() { FProducer.CatchUp(); }
   // The ring from first up to the index holds the source's words from 0 on.
   void ExpectUnbrokenFrom(std::int32_t first) const {
     const std::int32_t end = Index();
@@ -115,6 +116,29 @@ TEST(SimProducer, TheIndexIsExactlyTheWordsDueAtTheClocksTime) {
     if (row.stepsMs.back() * row.rateHz / 1000 < kRing) run.ExpectUnbrokenFrom(0);
     EXPECT_EQ(run.SilentCalls, 0);
   }
+}
+
+// A producer thread that the machine does not run while the clock goes on: whoever asks the
+// device catches the stream up, so that the index read right after is the words due, and the
+// thread, once it runs, writes nothing twice and misses nothing.
+TEST(SimProducer, CatchingUpWritesWhatIsDueWhileTheThreadIsHeldUp) {
+  TSteppedRun run;
+  run.Start(1000.0, std::nullopt);
+  run.Time.HoldUp(true);
+  ASSERT_TRUE(run.StepTo(milliseconds(250)));
+  EXPECT_EQ(run.Index(), 0) << "the held-up thread has written nothing";
+  run.CatchUp();
+  EXPECT_EQ(run.Index(), 250);
+  ASSERT_TRUE(run.StepTo(milliseconds(260)));
+  run.CatchUp();
+  EXPECT_EQ(run.Index(), 260);
+  run.Time.HoldUp(false);
+  ASSERT_TRUE(run.StepTo(milliseconds(300)));
+  EXPECT_EQ(run.Index(), 300);
+  run.Stop();
+  run.ExpectUnbrokenFrom(0);
+  run.CatchUp();  // a stopped producer writes nothing
+  EXPECT_EQ(run.Index(), 300);
 }
 
 TEST(SimProducer, TheIndexStandsStillThroughASilenceAndThenGoesOnWhereItPaused) {

@@ -21,7 +21,7 @@ void TSimSteppedTime::Wait(std::unique_lock<std::mutex>& lock, std::condition_va
     clock.unlock();
     const bool stop = stopped();
     clock.lock();
-    if (stop || (until && FNow >= *until)) break;
+    if (stop || (until && FNow >= *until && !FHeld)) break;
     if (looked != FStep) {
       looked = FStep;
       ++FLooked;
@@ -46,6 +46,12 @@ void TSimSteppedTime::Set(TSimClock::time_point t) {
   ++FStep;
   FLooked = 0;
   FChanged.notify_all();
+  for (std::condition_variable* wake : FWakes) wake->notify_all();
+}
+
+void TSimSteppedTime::HoldUp(bool held) {
+  std::lock_guard<std::mutex> guard(FLock);
+  FHeld = held;
   for (std::condition_variable* wake : FWakes) wake->notify_all();
 }
 

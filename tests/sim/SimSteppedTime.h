@@ -26,6 +26,9 @@ class TSimSteppedTime final : public TSimTime {
 
   // Moves the clock to t, never back, and wakes the waiting threads.
   void Set(TSimClock::time_point t);
+  // While held up, a waiting thread finds no moment due, as one that the machine does not run:
+  // it goes on waiting until the hold-up ends (or it is stopped).
+  void HoldUp(bool held);
 
   // Waits, in real time up to a generous deadline, until exactly threads threads wait on this
   // clock for a later moment or for a stop only, each having looked at the clock since the last
@@ -39,5 +42,6 @@ class TSimSteppedTime final : public TSimTime {
   std::uint64_t FStep = 0;  // steps so far
   int FWaiting = 0;         // threads inside Wait
   int FLooked = 0;          // of them, those that looked at the clock since the last step
+  bool FHeld = false;       // waiting threads are held up
   std::vector<std::condition_variable*> FWakes;  // what the threads inside Wait wait on
 };

@@ -54,6 +54,43 @@ TEST(RingWatch, ReadsTheStretchOrALapByTheClock) {
   }
 }
 
+// How far off the count of a lap can be. A converter whose writes keep up with its clock is
+// counted exactly however many laps it makes; one whose writes trail its clock by a lag that
+// changes by d between two reads is counted off by d rounded to whole rings, and a change that
+// comes back at the next read takes the error back. Reads every 2.3 s on the ring of a second.
+TEST(RingWatch, ALapCountIsOffOnlyByTheConvertersLagInWholeRings) {
+  struct Row {
+    const char* name;
+    std::vector<std::int64_t> lags;  // samples the writes trail the clock by, at each read
+    std::vector<std::int64_t> errors;  // counted less written, at each read
+  };
+  const std::vector<Row> rows = {
+      {"writes that keep up", {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {"a lag within half a ring", {0, 400, 100, 0}, {0, 0, 0, 0}},
+      {"a lag of more than half a ring, caught up at the next read", {0, 600, 0}, {0, 1000, -1000}},
+      {"a lag that grows slowly and is caught up at once", {0, 400, 800, 1200, 1600, 0},
+       {0, 0, 0, 0, 0, -2000}},
+      {"a lag built up to two and a half rings and held", {0, 1600, 2600, 2600},
+       {0, 2000, 1000, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TRingWatch w = Watch1k(0);
+    std::int64_t clock = 0, written = 0, position = 0;
+    for (std::size_t k = 0; k < row.lags.size(); ++k) {
+      clock += 2300;
+      const std::int64_t now = clock - row.lags[k];  // the words written by now
+      const std::int64_t step = now - written;
+      written = now;
+      const std::int64_t next = (position + step) % 1000;
+      const TRingWatch::TStretch s = w.Read(At(clock), position, next);
+      const std::int64_t counted = s.Stretch + s.Laps * 1000;
+      EXPECT_EQ(counted - step, row.errors[k]) << "read " << k;
+      position = next;
+    }
+  }
+}
+
 TEST(RingWatch, ARateNotKnownNeverLaps) {
   TRingWatch w;
   w.Begin(At(0));
