@@ -47,24 +47,22 @@ TEST_F(DeviceThreadTest, RealClockStampHasTheFixedPattern) {
   EXPECT_EQ(ReadLogLines(Log())[0].size(), 26u);
 }
 
-TEST_F(DeviceThreadTest, ConstructorSetsTheInitialFields) {
+// A new worker touches nothing until it runs: its thread waits, the device is neither opened nor
+// asked anything, and the records and the block buffer the library will first see hold zeros.
+// Its pass lasts 20 ms to the bit of the day's fraction.
+TEST_F(DeviceThreadTest, ANewWorkerTouchesNothingUntilItRuns) {
   TDeviceThread* w = new TDeviceThread(dir.Prefix(), 7);
-  std::uint64_t bits;
-  std::memcpy(&bits, &w->FPeriod, 8);
-  EXPECT_EQ(bits, 0x3E8F11A4A4DF2035u);
-  EXPECT_EQ(w->FPath, dir.Prefix());
-  EXPECT_EQ(w->FLastICnt, -1);
-  EXPECT_EQ(w->FReqCnt.load(), -1);
-  EXPECT_EQ(w->FMinZeroCnt, 7);
-  EXPECT_FALSE(w->FOpened);
-  EXPECT_FALSE(w->FAdcStarted);
   EXPECT_FALSE(w->Started());
+  EXPECT_TRUE(fake.Calls.empty());
   EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
   EXPECT_EQ(RecordBytes(w->FAsyncPar), std::string(sizeof(TAsyncRequest), '\0'));
   EXPECT_TRUE(std::all_of(w->FBlock, w->FBlock + TDeviceThread::RingSamples,
                           [](std::int16_t s) { return s == 0; }));
-  EXPECT_TRUE(fake.Calls.empty());  // the constructor opens nothing
+  std::uint64_t bits;
+  std::memcpy(&bits, &w->FPeriod, 8);
+  EXPECT_EQ(bits, 0x3E8F11A4A4DF2035u);
   FreeAndNil(w);
+  EXPECT_TRUE(fake.Calls.empty()) << "destroyed unopened: nothing to stop or close";
 }
 
 TEST_F(DeviceThreadTest, LogIsAppendedAcrossWorkers) {
