@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -88,6 +90,19 @@ constexpr TLogPattern kPatterns[] = {
     {TLogMsg::Malformed, "      Reading overrun : {text}", false},
 };
 
+// Up to the first 8 bytes of a text as a number, and the mask of those there are: most entries
+// tried for a message differ from it within them, and one comparison tells.
+struct TPrefix8 {
+  std::uint64_t Bytes = 0, Mask = 0;
+};
+TPrefix8 Prefix8(std::string_view s) {
+  TPrefix8 p;
+  const std::size_t n = std::min<std::size_t>(s.size(), 8);
+  std::memcpy(&p.Bytes, s.data(), n);
+  p.Mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  return p;
+}
+
 enum class TField : std::uint8_t { Literal, Integer, Count, Seconds1, Seconds0, Name, Text };
 
 struct TPiece {
@@ -95,20 +110,28 @@ struct TPiece {
   std::string_view Literal;  // for Literal
 };
 
+// A pattern in pieces, literal texts and fields in turn; a pattern has a handful of each.
 struct TCompiled {
+  static constexpr std::size_t MaxPieces = 12;
   TLogMsg Msg;
-  std::vector<TPiece> Pieces;
+  std::array<TPiece, MaxPieces> Pieces;
+  std::size_t Count = 0;
   std::string_view Head;  // the literal before the first field: the whole text without one
+  TPrefix8 Head8;         // its first bytes
 };
 
-std::vector<TPiece> Compile(std::string_view pattern) {
-  std::vector<TPiece> pieces;
+TCompiled Compile(TLogMsg msg, std::string_view pattern) {
+  TCompiled c{msg, {}, 0, {}, {}};
+  auto push = [&c](TPiece piece) {
+    if (c.Count == TCompiled::MaxPieces) throw std::logic_error("a log pattern of too many pieces");
+    c.Pieces[c.Count++] = piece;
+  };
   std::size_t at = 0;
   while (at < pattern.size()) {
     const std::size_t open = pattern.find('{', at);
     if (open != at) {
       const std::size_t end = open == std::string_view::npos ? pattern.size() : open;
-      pieces.push_back({TField::Literal, pattern.substr(at, end - at)});
+      push({TField::Literal, pattern.substr(at, end - at)});
       at = end;
       continue;
     }
@@ -120,10 +143,12 @@ std::vector<TPiece> Compile(std::string_view pattern) {
     if (name == "s1") kind = TField::Seconds1;
     if (name == "s0") kind = TField::Seconds0;
     if (name == "name") kind = TField::Name;
-    pieces.push_back({kind, {}});
+    push({kind, {}});
     at = close + 1;
   }
-  return pieces;
+  if (c.Count > 0 && c.Pieces[0].Kind == TField::Literal) c.Head = c.Pieces[0].Literal;
+  c.Head8 = Prefix8(c.Head);
+  return c;
 }
 
 // The compiled table, and for every first character of a message the entries that begin with
@@ -132,11 +157,7 @@ struct TTable {
   std::vector<TCompiled> Entries;
   std::vector<std::size_t> ByFirst[256];
   TTable() {
-    for (const TLogPattern& p : kPatterns) {
-      TCompiled c{p.Msg, Compile(p.Pattern), {}};
-      if (!c.Pieces.empty() && c.Pieces[0].Kind == TField::Literal) c.Head = c.Pieces[0].Literal;
-      Entries.push_back(std::move(c));
-    }
+    for (const TLogPattern& p : kPatterns) Entries.push_back(Compile(p.Msg, p.Pattern));
     for (std::size_t i = 0; i < Entries.size(); ++i)
       if (!Entries[i].Head.empty())
         ByFirst[static_cast<unsigned char>(Entries[i].Head[0])].push_back(i);
@@ -182,30 +203,47 @@ std::size_t SecondsEnd(std::string_view s, std::size_t at) {
   return i;
 }
 
-bool ReadField(TField kind, std::string_view text, std::int64_t& value) {
+// A count at at: 1 to 18 digits; moves at past them. The line is read once, digit by digit.
+bool ReadCount(std::string_view s, std::size_t& at, std::int64_t& value) {
+  const char* const first = s.data() + at;
+  const char* const end = s.data() + s.size();
+  const char* const limit = end - first > 18 ? first + 18 : end;
+  const char* p = first;
+  std::int64_t v = 0;
+  while (p < limit && static_cast<unsigned char>(*p - '0') < 10) v = v * 10 + (*p++ - '0');
+  if (p == first || (p < end && static_cast<unsigned char>(*p - '0') < 10)) return false;
+  value = v;
+  at += static_cast<std::size_t>(p - first);
+  return true;
+}
+
+bool ReadNumber(TField kind, std::string_view s, std::size_t& at, std::int64_t& value) {
   switch (kind) {
     case TField::Integer: {
-      const bool negative = !text.empty() && text[0] == '-';
-      if (!ParseCount(negative ? text.substr(1) : text, value)) return false;
+      const bool negative = at < s.size() && s[at] == '-';
+      std::size_t i = at + (negative ? 1 : 0);
+      if (!ReadCount(s, i, value)) return false;
       if (negative) value = -value;
+      at = i;
       return true;
     }
     case TField::Count:
-      return ParseCount(text, value);
-    case TField::Seconds1:
-    case TField::Seconds0:
-      return ParseSeconds(text, value);
-    default:
-      return false;
+      return ReadCount(s, at, value);
+    default: {
+      const std::size_t end = SecondsEnd(s, at);
+      if (!ParseSeconds(s.substr(at, end - at), value)) return false;
+      at = end;
+      return true;
+    }
   }
 }
 
-// Whether message is entry c; fills event.
+// Whether message, whose head is entry c's, is entry c; fills event.
 bool Match(const TCompiled& c, std::string_view message, TLogEvent& event) {
-  std::size_t at = 0;
+  std::size_t k = c.Head.empty() ? 0 : 1;
+  std::size_t at = c.Head.size();
   std::size_t number = 0;
-  const std::size_t n = c.Pieces.size();
-  for (std::size_t k = 0; k < n; ++k) {
+  for (; k < c.Count; ++k) {
     const TPiece& p = c.Pieces[k];
     switch (p.Kind) {
       case TField::Literal:
@@ -216,7 +254,7 @@ bool Match(const TCompiled& c, std::string_view message, TLogEvent& event) {
       case TField::Text: {
         // The rest of the line, or up to the literal that ends it.
         std::size_t end = message.size();
-        if (k + 1 < n) {
+        if (k + 1 < c.Count) {
           const std::string_view tail = c.Pieces[k + 1].Literal;
           if (message.size() - at < tail.size() ||
               message.substr(message.size() - tail.size()) != tail)
@@ -228,15 +266,9 @@ bool Match(const TCompiled& c, std::string_view message, TLogEvent& event) {
         at = end;
         break;
       }
-      default: {
-        const std::size_t end = p.Kind == TField::Seconds1 || p.Kind == TField::Seconds0
-                                    ? SecondsEnd(message, at)
-                                    : NumberEnd(message, at, p.Kind == TField::Integer);
-        if (!ReadField(p.Kind, message.substr(at, end - at), event.Num[number])) return false;
-        ++number;
-        at = end;
+      default:
+        if (!ReadNumber(p.Kind, message, at, event.Num[number++])) return false;
         break;
-      }
     }
   }
   return at == message.size();
@@ -298,7 +330,8 @@ void AppendMessage(std::string& out, const TLogEvent& event) {
   for (const TCompiled& c : Table().Entries) {
     if (c.Msg != event.Msg) continue;
     std::size_t number = 0;
-    for (const TPiece& p : c.Pieces) {
+    for (std::size_t k = 0; k < c.Count; ++k) {
+      const TPiece& p = c.Pieces[k];
       switch (p.Kind) {
         case TField::Literal:
           out += p.Literal;
@@ -334,9 +367,10 @@ TLogEvent ParseMessage(std::string_view message) {
     return event;
   }
   const TTable& table = Table();
+  const TPrefix8 first = Prefix8(message);
   for (std::size_t i : table.ByFirst[static_cast<unsigned char>(message[0])]) {
     const TCompiled& c = table.Entries[i];
-    if (!StartsWith(message, 0, c.Head)) continue;
+    if ((first.Bytes & c.Head8.Mask) != c.Head8.Bytes || !StartsWith(message, 0, c.Head)) continue;
     TLogEvent e{c.Msg, {}, {}};
     if (!Match(c, message, e)) continue;
     if (e.Msg == TLogMsg::LostOther) {
@@ -406,23 +440,6 @@ std::string_view NamedInError(std::string_view m) {
   if (to == std::string_view::npos) to = m.rfind('"');
   if (to == std::string_view::npos || to < from) return {};
   return LastPathComponent(m.substr(from, to - from));
-}
-
-bool IsDeviceError(TLogMsg m) {
-  return m >= TLogMsg::CreateInstanceError && m <= TLogMsg::ReadPlataDescrError;
-}
-
-bool IsSamplesLost(TLogMsg m) { return m >= TLogMsg::LostOverrun && m <= TLogMsg::LostOther; }
-
-bool IsWorkerGaveUp(TLogMsg m) {
-  return m >= TLogMsg::GaveUpSilent && m <= TLogMsg::GaveUpOther;
-}
-
-bool IsStartShift(TLogMsg m) { return m == TLogMsg::StartShift1 || m == TLogMsg::StartShift2; }
-
-bool IsBlockChecked(TLogMsg m) {
-  return m == TLogMsg::ZeroCountOk || m == TLogMsg::ZeroCountSaved ||
-         m == TLogMsg::ZeroCountNotSaved;
 }
 
 TLostWhy LostWhyOf(TLogMsg m) {

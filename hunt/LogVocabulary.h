@@ -158,12 +158,27 @@ std::string_view LastPathComponent(std::string_view name);
 // The file an error message names: file "X", its last path component; empty if none.
 std::string_view NamedInError(std::string_view message);
 
-// Groups of messages that readers treat alike.
-bool IsDeviceError(TLogMsg m);   // one of the failed calls of opening the device
-bool IsSamplesLost(TLogMsg m);   // one of the Lost... messages
-bool IsWorkerGaveUp(TLogMsg m);  // one of the GaveUp... messages
-bool IsStartShift(TLogMsg m);
-bool IsBlockChecked(TLogMsg m);  // a ZeroCount line of any kind
+// Groups of messages that readers treat alike, by their places in TLogMsg.
+// One of the failed calls of opening the device.
+constexpr bool IsDeviceError(TLogMsg m) {
+  return m >= TLogMsg::CreateInstanceError && m <= TLogMsg::ReadPlataDescrError;
+}
+// One of the Lost... messages.
+constexpr bool IsSamplesLost(TLogMsg m) {
+  return m >= TLogMsg::LostOverrun && m <= TLogMsg::LostOther;
+}
+// One of the GaveUp... messages.
+constexpr bool IsWorkerGaveUp(TLogMsg m) {
+  return m >= TLogMsg::GaveUpSilent && m <= TLogMsg::GaveUpOther;
+}
+constexpr bool IsStartShift(TLogMsg m) {
+  return m == TLogMsg::StartShift1 || m == TLogMsg::StartShift2;
+}
+// A ZeroCount line of any kind.
+constexpr bool IsBlockChecked(TLogMsg m) {
+  return m == TLogMsg::ZeroCountOk || m == TLogMsg::ZeroCountSaved ||
+         m == TLogMsg::ZeroCountNotSaved;
+}
 
 // Samples lost by cause: the Lost... messages in groups, in the order the report lists them.
 enum class TLostWhy : std::uint8_t {

@@ -257,10 +257,12 @@ TEST(LogVocabularyTest, EveryMessageWrittenReadsBackAsItsEvent) {
   }
   // Every message has an entry the worker writes, but for the readers' own.
   for (auto m = static_cast<int>(TLogMsg::Empty); m <= static_cast<int>(TLogMsg::ZeroCountNotSaved);
-       ++m)
-    if (static_cast<TLogMsg>(m) != TLogMsg::LostOther &&
-        static_cast<TLogMsg>(m) != TLogMsg::GaveUpOther)
-      EXPECT_TRUE(written.count(static_cast<TLogMsg>(m))) << m;
+       ++m) {
+    const auto msg = static_cast<TLogMsg>(m);
+    if (msg != TLogMsg::LostOther && msg != TLogMsg::GaveUpOther) {
+      EXPECT_TRUE(written.count(msg)) << m;
+    }
+  }
 }
 
 // Durations are written as the log always wrote them: tenths as the fixed-point text of the
