@@ -7,7 +7,9 @@
 
 #include "Console.h"
 #include "EventLoopBackend.h"
+#include "FileIO.h"
 #include "StatusLines.h"
+#include "StatusText.h"
 #include "SysUtils.h"
 #include "Unit1.h"
 
@@ -32,6 +34,10 @@ class TNoWindowRun {
     if (!FOptions.Threshold.empty()) FForm->edtMinZeroCnt->SetText(FOptions.Threshold);
     if (FOptions.Auto != TNoWindowOptions::TAuto::None)
       FForm->edtTimerInterval->SetText(FOptions.Interval);
+    // The prefix rule stands, but a folder typed without its separator is most likely a mistake
+    // that the operator would otherwise learn of only from the files' names.
+    if (PrefixNamesFolder(FOptions.Folder))
+      WriteErr(FolderBesideWarning(FOptions.Folder, WithTrailingSeparator(FOptions.Folder)) + "\n");
 
     FForm->btnStartTrd->Click();
     // Still Idle: the worker could not be created, and the box's text went to stderr.
