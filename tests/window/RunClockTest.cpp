@@ -1,5 +1,5 @@
 // The run's end and its minute lines with stepped clocks: the loop of the program without a
-// window played millisecond by millisecond of real time, its two clocks made to part as they do
+// window played in steps of a few milliseconds of real time, its two clocks made to part as they do
 // on a virtual machine that is held and whose wall clock runs ahead, on a wall clock set back,
 // and across stops of the process. The run ends within a second of its time, and every minute
 // line comes within a second of its minute, or of the end of the stop that covered it.
@@ -79,6 +79,8 @@ class TClocks {
   const TScenario& FS;
 };
 
+constexpr std::int64_t kStep = 4;  // ms of real time
+
 struct TRun {
   std::int64_t End = -1;            // ms of real time
   std::vector<std::int64_t> Lines;  // ms of real time of each minute line
@@ -93,7 +95,9 @@ TRun Play(const TScenario& s, const TClocks& clocks) {
   TRunClock::TSteady forDue = at(0, rule.UntilOver(clocks.Now(0)));
   TRunClock::TSteady minuteDue = at(0, rule.UntilMinute(clocks.Now(0)));
   const std::int64_t limit = TClocks::Ms(s.forSeconds + 600);
-  for (std::int64_t t = 1; t < limit; ++t) {
+  // A few milliseconds a step, as a busy loop comes to its timers: much finer than the second
+  // that is asked for.
+  for (std::int64_t t = kStep; t < limit; t += kStep) {
     if (!clocks.Running(t)) continue;
     const TRunClock::TNow now = clocks.Now(t);
     if (now.Steady >= minuteDue) {
