@@ -143,6 +143,11 @@ int SysRemove(const std::string& fileName) {
   return DeleteFileW(WidePath(fileName).c_str()) ? 0 : LastError();
 }
 
+bool SysIsFolder(const std::string& name) {
+  const DWORD attributes = GetFileAttributesW(WidePath(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool SysDiskSpace(const std::string& folder, TDiskSpace& space) {
   ULARGE_INTEGER available{}, total{};
   const std::wstring name = WidePath(folder.empty() ? std::string(".") : folder);
@@ -238,6 +243,11 @@ int SysTruncate(THandle fd, std::uint64_t length) {
 int SysClose(THandle fd) { return ::close(fd) == 0 ? 0 : errno; }
 
 int SysRemove(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0 ? 0 : errno; }
+
+bool SysIsFolder(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool SysDiskSpace(const std::string& folder, TDiskSpace& space) {
   struct statvfs st {};
@@ -438,6 +448,19 @@ std::string FolderOfPrefix(const std::string& prefix) {
   const std::size_t cut = prefix.find_last_of('/');
 #endif
   return cut == std::string::npos ? std::string() : prefix.substr(0, cut + 1);
+}
+
+std::string WithTrailingSeparator(const std::string& prefix) {
+#ifdef _WIN32
+  const std::size_t last = prefix.find_last_of("/\\");
+  return prefix + (last != std::string::npos ? prefix[last] : '\\');
+#else
+  return prefix + '/';
+#endif
+}
+
+bool PrefixNamesFolder(const std::string& prefix) {
+  return FolderOfPrefix(prefix) != prefix && SysIsFolder(prefix);
 }
 
 bool GetDiskSpace(const std::string& folder, TDiskSpace& space) {

@@ -88,6 +88,14 @@ struct TDiskSpace {
 // The folder that files named prefix + name land in: prefix up to and including its last path
 // separator (on Windows also a drive's colon), or "" for the current folder.
 std::string FolderOfPrefix(const std::string& prefix);
+// A folder prefix typed without its trailing separator that names an existing folder
+// ("/data/hunt" where "/data/hunt/" was likely meant): files named prefix + name land beside that
+// folder ("/data/hunttrd.log"), not in it. False for a prefix that ends in a separator (on Windows
+// also a drive's colon), for "" and for a name that is no folder.
+bool PrefixNamesFolder(const std::string& prefix);
+// The prefix with the separator it lacks ("/data/hunt" gives "/data/hunt/"); on Windows the kind
+// the text already uses, "\" when it uses none.
+std::string WithTrailingSeparator(const std::string& prefix);
 // Asks the system (statvfs, GetDiskFreeSpaceExW) about the file system of folder ("" is the
 // current folder). False when it cannot tell.
 bool GetDiskSpace(const std::string& folder, TDiskSpace& space);

@@ -4,17 +4,18 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "Console.h"
 #include "EventLoopBackend.h"
+#include "FileIO.h"
+#include "RunClock.h"
 #include "StatusLines.h"
+#include "StatusText.h"
 #include "SysUtils.h"
 #include "Unit1.h"
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 class TNoWindowRun {
  public:
@@ -32,11 +33,15 @@ class TNoWindowRun {
     if (!FOptions.Threshold.empty()) FForm->edtMinZeroCnt->SetText(FOptions.Threshold);
     if (FOptions.Auto != TNoWindowOptions::TAuto::None)
       FForm->edtTimerInterval->SetText(FOptions.Interval);
+    // The prefix rule stands, but a folder typed without its separator is most likely a mistake
+    // that the operator would otherwise learn of only from the files' names.
+    if (PrefixNamesFolder(FOptions.Folder))
+      WriteErr(FolderBesideWarning(FOptions.Folder, WithTrailingSeparator(FOptions.Folder)) + "\n");
 
     FForm->btnStartTrd->Click();
     // Still Idle: the worker could not be created, and the box's text went to stderr.
     if (FForm->btnStartTrd->Enabled()) return kExitNoFirstWorker;
-    FStarted = TClock::now();
+    FClock.emplace(TRunClock::Read(), FOptions.For);
     if (FOptions.Auto == TNoWindowOptions::TAuto::Adc) FForm->btnAutoRestADC->Click();
     if (FOptions.Auto == TNoWindowOptions::TAuto::Trd) FForm->btnAutoRestTrd->Click();
 
@@ -133,18 +138,22 @@ class TNoWindowRun {
     Print(events);
   }
 
+  // Counts afresh from now.
+  static void Arm(TTimer& timer, TRunClock::TMs wait) {
+    timer.SetEnabled(false);
+    timer.SetInterval(static_cast<std::uint32_t>(wait.count()));
+    timer.SetEnabled(true);
+  }
+
   // A terminal's block every second; otherwise the status in one line at the start of every
-  // minute of the clock.
+  // minute of the clock, looked for at least once a second (RunClock.h).
   void ArmOutput() {
     if (FTerminal) {
       FOutput.SetInterval(1000);
+      FOutput.SetEnabled(true);
     } else {
-      const TLocalTime t = NowLocal();
-      std::uint32_t left = 60000u - static_cast<std::uint32_t>(t.Second * 1000 + t.MilliSecond);
-      if (left < 1000) left += 60000;  // a tick a little early must not make two lines
-      FOutput.SetInterval(left);
+      Arm(FOutput, FClock->UntilMinute(TRunClock::Read()));
     }
-    FOutput.SetEnabled(true);
   }
 
   void Output() {
@@ -152,22 +161,19 @@ class TNoWindowRun {
       WriteOut(FView.Draw({}, LookAtStatus(*FForm), TerminalColumns()));
       return;
     }
-    WriteOut(Stamp() + "  " + JoinStatus(LookAtStatus(*FForm)) + "\n");
+    const TRunClock::TNow now = TRunClock::Read();
+    if (FClock->MinuteDue(now)) {
+      WriteOut(Stamp() + "  " + JoinStatus(LookAtStatus(*FForm)) + "\n");
+      FClock->MinuteWritten(now);
+    }
     ArmOutput();
   }
 
-  // --for: the timer is armed for what is left, a day at most at a time.
-  void ArmFor() {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(FStarted + *FOptions.For - TClock::now());
-    const auto wait = std::clamp<std::chrono::milliseconds>(left, 1ms, 24h);
-    FFor.SetEnabled(false);
-    FFor.SetInterval(static_cast<std::uint32_t>(wait.count()));
-    FFor.SetEnabled(true);
-  }
+  // --for: looked at at least once a second, on both clocks (RunClock.h).
+  void ArmFor() { Arm(FFor, FClock->UntilOver(TRunClock::Read())); }
 
   void CheckFor() {
-    if (TClock::now() >= FStarted + *FOptions.For)
+    if (FClock->Over(TRunClock::Read()))
       Stop("the --for time of " + FOptions.ForText + " is over");
     else
       ArmFor();
@@ -182,7 +188,7 @@ class TNoWindowRun {
   TStatusLook FLast;  // the status area at the last look
   TTimer FOutput{nullptr, "tmrOutput"};
   TTimer FFor{nullptr, "tmrFor"};
-  TClock::time_point FStarted;  // Start Trd
+  std::optional<TRunClock> FClock;  // from Start Trd
   bool FStopping = false;
 };
 

@@ -1,6 +1,6 @@
 // TRetryLadder: when the window next tries to give a run a worker again, after a worker ended by
 // itself or could not be created while nobody may be watching. The waits double from the first
-// (10 s, 20 s, 40 s, ...) up to the longest (5 minutes); once the run has had a worker for the
+// (10 s, 20 s, 40 s) up to the longest (a minute); once the run has had a worker for the
 // calm time (5 minutes) without a failure, the next wait is the first again. A try is a state with
 // a deadline that the window shows and its status timer acts on, never a sleep. Pure: the times
 // come in, the decision goes out.
@@ -16,7 +16,7 @@ class TRetryLadder {
 
   struct TTimes {
     TDuration First = std::chrono::seconds(10);
-    TDuration Longest = std::chrono::minutes(5);
+    TDuration Longest = std::chrono::minutes(1);
     TDuration Calm = std::chrono::minutes(5);
   };
 

@@ -41,6 +41,16 @@ std::string SilentText(const TRunView& run) {
   return "; converter silent for " + ClockText(WholeSeconds(run.SilentFor));
 }
 
+std::string FolderBesideText(const std::string& prefix, bool namesFolder) {
+  if (!namesFolder) return "";
+  return "; \"" + prefix + "\" is a folder: files go beside it, as \"" + prefix + "trd.log\"";
+}
+
+std::string FolderBesideWarning(const std::string& prefix, const std::string& inside) {
+  return "e2010watch: \"" + prefix + "\" is a folder; the files will go beside it as \"" + prefix +
+         "trd.log\" and \"" + prefix + "<time>.dat\"; type \"" + inside + "\" to put them inside";
+}
+
 std::string SilencesText(const TRunView& run) {
   const std::uint64_t n = run.Coverage.Silences + (run.Silent ? 1 : 0);
   if (n == 0) return "Converter silent: never";

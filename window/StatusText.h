@@ -18,6 +18,15 @@ std::string RunningText(std::chrono::seconds elapsed);
 // "; converter silent for 00:00:12", to follow the state while the converter is silent; empty
 // while it is not.
 std::string SilentText(const TRunView& run);
+// "; "/data/hunt" is a folder: files go beside it, as "/data/hunttrd.log"", to follow the state
+// while the run's worker writes by a folder prefix that names a folder but lacks its trailing
+// separator (the caller asks the file system); empty for any other prefix.
+std::string FolderBesideText(const std::string& prefix, bool namesFolder);
+// The same said once on standard error as a run without a window begins, with the remedy:
+// "e2010watch: "/data/hunt" is a folder; the files will go beside it as "/data/hunttrd.log" and
+// "/data/hunt<time>.dat"; type "/data/hunt/" to put them inside". inside: the prefix with its
+// separator.
+std::string FolderBesideWarning(const std::string& prefix, const std::string& inside);
 // "Converter silent: never", or "Converter silent: 2 times, 00:00:25 in all" (the one going on
 // included).
 std::string SilencesText(const TRunView& run);

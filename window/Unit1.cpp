@@ -3,6 +3,7 @@
 
 #include "BlockPlot.h"
 #include "DeviceLibrary.h"
+#include "FileIO.h"
 #include "StatusText.h"
 #include "SysUtils.h"
 
@@ -302,6 +303,9 @@ void TForm1::ReturnToIdle() {
 }
 
 void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
+  // Asked once per worker, not at every refresh: the folder may lie on a share that is slow to
+  // answer, and the worker's log is opened here on this thread anyway.
+  FFolderNote = FolderBesideText(folder, PrefixNamesFolder(folder));
   FThread = new TDeviceThread(folder, minZeroCnt, &FRunStats);
   FThread->SetWatchTimes(WatchTimes);
   FThread->Resume();
@@ -315,7 +319,7 @@ std::string TForm1::StateText(const TRunView& run) const {
     auto sooner = std::chrono::steady_clock::time_point::max();
     if (tmrMain->Enabled() && btnAutoRestTrd->Enabled())
       sooner = FLastTick + std::chrono::milliseconds(tmrMain->Interval());
-    return FRetry.Text(now, sooner);
+    return FRetry.Text(now, sooner) + FFolderNote;
   }
   std::string state;
   if (tmrMain->Enabled())
@@ -323,7 +327,7 @@ std::string TForm1::StateText(const TRunView& run) const {
             IntToStr(static_cast<std::int64_t>(tmrMain->Interval())) + " ms";
   else
     state = RunningText(std::chrono::duration_cast<std::chrono::seconds>(now - FRunStart));
-  return state + SilentText(run);
+  return state + SilentText(run) + FFolderNote;
 }
 
 void TForm1::tmrStatusTimer(TObject*) {

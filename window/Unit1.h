@@ -99,4 +99,7 @@ class TForm1 : public TForm, public TWorkerHost {
   std::chrono::steady_clock::time_point FLastTick;  // of tmrMain
   TRateMeter FWriteRate;                            // of FRunStats.BytesWritten
   std::uint64_t FPlotSeq = 0;                       // TLastSaved::Seq that plotBlock shows
+  // What the state line adds while the run goes on about the folder text of the last worker
+  // made: its files go beside a folder the text names (FolderBesideText); usually empty.
+  std::string FFolderNote;
 };

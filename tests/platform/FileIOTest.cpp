@@ -315,6 +315,61 @@ TEST_F(FileIO, NewFileThatCannotBeWrittenWholeIsRemoved) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A folder prefix typed without its trailing separator
+
+TEST_F(FileIO, APrefixThatNamesAFolderWithoutItsSeparatorIsFound) {
+  ASSERT_TRUE(fs::create_directory(Utf8Path(Name("hunt"))));
+  ASSERT_TRUE(fs::create_directory(Utf8Path(Name("охота"))));
+  WriteFileBytes(Name("file"), "x");
+  struct TCase {
+    const char* name;
+    std::string prefix;
+    bool besideAFolder;
+  };
+  std::vector<TCase> cases = {
+      {"a folder without its separator", Name("hunt"), true},
+      {"a Cyrillic folder without its separator", Name("охота"), true},
+      {"a folder with its separator", Name("hunt/"), false},
+      {"a prefix inside a folder", Name("hunt/run1-"), false},
+      {"a prefix that names a file", Name("file"), false},
+      {"a prefix that names nothing", Name("nothing"), false},
+      {"the current folder, empty", "", false},
+  };
+#ifdef _WIN32
+  cases.push_back({"a folder with a backslash", Name("hunt\\"), false});
+  cases.push_back({"a drive's current folder", "C:", false});
+#else
+  cases.push_back({"the current folder, \".\"", ".", true});
+#endif
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(PrefixNamesFolder(row.prefix), row.besideAFolder) << row.prefix;
+  }
+}
+
+TEST_F(FileIO, APrefixGetsTheSeparatorItLacks) {
+  struct TCase {
+    const char* name;
+    std::string prefix, inside;
+  };
+  const std::vector<TCase> cases = {
+      {"slashes", "/data/hunt", "/data/hunt/"},
+#ifdef _WIN32
+      {"backslashes", "R:\\data\\hunt", "R:\\data\\hunt\\"},
+      {"slashes on Windows", "C:/data/hunt", "C:/data/hunt/"},
+      {"the last kind used", "C:\\data/hunt", "C:\\data/hunt/"},
+      {"none yet", "hunt", "hunt\\"},
+#else
+      {"none yet", "hunt", "hunt/"},
+#endif
+  };
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(WithTrailingSeparator(row.prefix), row.inside);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // UTF-8 names: the operators name their folders in Russian.
 
 TEST_F(FileIO, CyrillicNamesReachTheFileSystemAsTheyAre) {

@@ -359,6 +359,50 @@ TEST_F(NoWindowTest, AFolderThatCannotBeUsedExitsWithTheBoxsText) {
   }
 }
 
+// "--folder DIR" where DIR is a folder: the files go beside it by the prefix rule, and the run
+// says so once on standard error as it begins and in the state line of every look at the status
+// area while it lasts, on a pipe and on a terminal.
+TEST_F(NoWindowTest, AFolderTypedWithoutItsSeparatorIsToldAndTheFilesGoBesideIt) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "on a pipe");
+    TTempDir dir;
+    const std::string folder = dir.Prefix() + "hunt";
+    std::filesystem::create_directory(folder);
+    TProgram p(Program(), {"--no-window", "--folder", folder, "--for", "2s"}, dir.Path(), {},
+               terminal);
+    ASSERT_EQ(p.Wait(), 0) << p.Err();
+    const std::string warning =
+        "e2010watch: \"" + folder + "\" is a folder; the files will go beside it as \"" + folder +
+        "trd.log\" and \"" + folder + "<time>.dat\"; type \"" + folder + "/\" to put them inside";
+    const std::string note = "; \"" + folder + "\" is a folder";
+    EXPECT_TRUE(std::filesystem::exists(folder + "trd.log"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    if (terminal) {
+      const std::string screen = p.Out();
+      EXPECT_TRUE(Contains(screen, warning + "\r\n")) << screen;
+      // The block's first line, in each redraw until the stop, whatever its clock says.
+      const std::string redrawn = "\x1b[JRunning 00:00:0";
+      int drawn = 0, told = 0;
+      for (auto at = screen.find(redrawn); at != std::string::npos;
+           at = screen.find(redrawn, at + 1)) {
+        ++drawn;
+        told += screen.compare(at + redrawn.size() + 1, note.size(), note) == 0;
+      }
+      EXPECT_GE(drawn, 1) << screen;
+      EXPECT_EQ(told, drawn) << screen;
+      continue;
+    }
+    EXPECT_EQ(p.Err(), warning + "\n");
+    const std::vector<std::string> out = Lines(p.Out());
+    ASSERT_GE(out.size(), 4u) << p.Out();
+    EXPECT_EQ(out[1].substr(21, 16 + note.size()), "Running 00:00:00" + note) << out[1];
+    EXPECT_TRUE(Contains(
+        out[1], " is a folder: files go beside it, as \"" + folder + "trd.log\" | Blocks: "))
+        << out[1];
+    EXPECT_EQ(out.back().substr(21, 7), "Idle | ") << "the run is over, and so is the note";
+  }
+}
+
 TEST_F(NoWindowTest, ALibraryThatDoesNotLoadExitsWithTheBoxsText) {
   // A copy of the program in a folder without the simulated converter: it looks there, then in
   // the system's folders, which hold no converter library on a build machine.

@@ -1,6 +1,6 @@
-// The window's retry ladder with a stepped clock: the waits double up to five minutes, a calm run
-// starts them over, a failure already waiting is not counted twice, and the state line says
-// what, when and which try.
+// The window's retry ladder with a stepped clock: the waits double up to a minute, a calm run
+// of five minutes starts them over, a failure already waiting is not counted twice, and the state
+// line says what, when and which try.
 #include <gtest/gtest.h>
 
 #include "RetryLadder.h"
@@ -12,30 +12,29 @@ using std::chrono::seconds;
 
 TTime At(long long s) { return TTime(seconds(s)); }
 
-TEST(RetryLadder, WaitsDoubleUpToFiveMinutesAndStartOverAfterACalmRun) {
+TEST(RetryLadder, WaitsDoubleUpToAMinuteAndStartOverAfterACalmRun) {
   // Each row: a worker starts (or not) and then the run loses it; the wait that follows.
   struct Step {
+    const char* name;
     long long startedAt;  // -1: no worker started (the try could not make one)
     long long failedAt;
     long long wait;
     int nextTry;
   };
   const std::vector<Step> steps = {
-      {0, 5, 10, 2},
-      {15, 16, 20, 3},
-      {36, 40, 40, 4},
-      {-1, 80, 80, 5},
-      {160, 170, 160, 6},
-      {330, 331, 300, 7},  // 320 would be more than five minutes
-      {631, 700, 300, 8},
-      {1000, 1300, 10, 2},  // the worker ran five minutes: the ladder starts
-                            // over
-      {1310, 1311, 20, 3},
+      {"the first wait", 0, 5, 10, 2},
+      {"doubled", 15, 16, 20, 3},
+      {"doubled again", 36, 40, 40, 4},
+      {"no worker made: a minute, not 80 s", -1, 80, 60, 5},
+      {"a minute from then on", 140, 150, 60, 6},
+      {"a worker that ran 299 s was not calm", 210, 509, 60, 7},
+      {"a worker that ran five minutes starts the ladder over", 569, 869, 10, 2},
+      {"and it doubles again", 879, 880, 20, 3},
   };
   TRetryLadder ladder;
   ladder.Reset();
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.failedAt);
+    SCOPED_TRACE(s.name);
     if (s.startedAt >= 0) {
       ASSERT_TRUE(!ladder.Pending() || ladder.Due(At(s.startedAt)));
       ladder.Trying();

@@ -194,6 +194,16 @@ TEST(StatusText, LibraryLine) {
             "Library: simulated converter, /opt/x/liblcomp.so");
 }
 
+TEST(StatusText, AFolderTypedWithoutItsSeparator) {
+  EXPECT_EQ(FolderBesideText("/data/hunt", true),
+            "; \"/data/hunt\" is a folder: files go beside it, as \"/data/hunttrd.log\"");
+  EXPECT_EQ(FolderBesideText("/data/hunt", false), "");
+  EXPECT_EQ(FolderBesideWarning("/data/hunt", "/data/hunt/"),
+            "e2010watch: \"/data/hunt\" is a folder; the files will go beside it as "
+            "\"/data/hunttrd.log\" and \"/data/hunt<time>.dat\"; type \"/data/hunt/\" to put "
+            "them inside");
+}
+
 // A locale that writes numbers with a decimal comma, as the Qt window's process gets from the
 // user's settings (Qt takes the environment's locale for the C library at its start). Made with
 // localedef in a folder of its own when the machine has none installed.
@@ -474,6 +484,50 @@ TEST_F(StatusTest, AWorkerThatStoppedShowsWhy) {
     f->btnStopTrd->Click();
     EXPECT_EQ(f->lblState->Caption(), "Idle");
     EXPECT_FALSE(f->lblState->Warning());
+    EXPECT_TRUE(Boxes.empty());
+    Application->DestroyForms();
+    Form1 = nullptr;
+  }
+}
+
+// The folder text names a folder but lacks its separator: the run goes on by the prefix rule, and
+// the state line says so, whatever state the run is in, until the run ends. A text that is a
+// prefix of the operator's choice, or a folder with its separator, adds nothing.
+TEST_F(StatusTest, AFolderTypedWithoutItsSeparatorIsToldInTheStateLineWhileTheRunLasts) {
+  // The worker ends at once: the state goes from running to the ladder's wait, and both say it.
+  env.Set("ADCSIM_FAIL", "OpenLDevice");
+  fs::create_directory(dir.Prefix() + "hunt");
+  struct Row {
+    const char* name;
+    std::string folder;
+    bool told;
+  };
+  for (const Row& row : {Row{"a folder without its separator", dir.Prefix() + "hunt", true},
+                         Row{"the folder with its separator", dir.Prefix() + "hunt/", false},
+                         Row{"a prefix of the operator's", dir.Prefix() + "hunt/run1-", false}}) {
+    SCOPED_TRACE(row.name);
+    TForm1* f = Open(row.folder);
+    const std::string note = "; \"" + row.folder + "\" is a folder: files go beside it, as \"" +
+                             row.folder + "trd.log\"";
+    auto told = [&] {
+      const std::string state = f->lblState->Caption();
+      return state.size() > note.size() &&
+             state.compare(state.size() - note.size(), note.size(), note) == 0;
+    };
+    EXPECT_EQ(f->lblState->Caption(), "Idle");
+    // Running, or already waiting for the next try.
+    f->btnStartTrd->Click();
+    EXPECT_EQ(told(), row.told) << f->lblState->Caption();
+    ASSERT_TRUE(WaitUntil([&] { return f->Worker()->Finished(); }, std::chrono::seconds(60)));
+    f->tmrStatus->Tick();
+    EXPECT_EQ(f->lblState->Caption().rfind("Worker stopped: Cannot open device.; next try in ", 0),
+              0u)
+        << f->lblState->Caption();
+    EXPECT_EQ(told(), row.told) << f->lblState->Caption();
+    // The files go where the text says, by the prefix rule.
+    EXPECT_TRUE(fs::exists(row.folder + "trd.log"));
+    f->btnStopTrd->Click();
+    EXPECT_EQ(f->lblState->Caption(), "Idle");
     EXPECT_TRUE(Boxes.empty());
     Application->DestroyForms();
     Form1 = nullptr;

@@ -3,7 +3,8 @@
 # the simulated converter beside it writes a framed thread log, prints the status area on its
 # redirected standard output and ends with exit code 0; Ctrl+C on its console stops a longer run
 # with the closing lines; bad options end with 2 and the usage, a folder that cannot be used with
-# 4 and the box's text. Usage: no_window_under_wine.sh PROGRAM.exe
+# 4 and the box's text; a folder typed without its backslash is said to be one. Usage:
+# no_window_under_wine.sh PROGRAM.exe
 set -euo pipefail
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
@@ -79,5 +80,16 @@ missing="$(winpath "$work/missing/")"
 run --no-window --folder "$missing" --for 3s
 [ "$code" -eq 4 ] || fail "exit code $code for a folder that cannot be used"
 grep -qF "Cannot open file \"${missing}trd.log\": " "$work/err.txt" || fail "the box's text"
+
+# A folder typed without its trailing backslash: the files go beside it by the prefix rule, and
+# the run says so on standard error and in its state line.
+folder="$(winpath "$work/out")"
+run --no-window --folder "$folder" --for 2s
+[ "$code" -eq 0 ] || fail "exit code $code for a folder without its backslash"
+grep -qF "e2010watch: \"$folder\" is a folder; the files will go beside it as \"${folder}trd.log\" and \"${folder}<time>.dat\"; type \"$folder\\\" to put them inside" "$work/err.txt" ||
+  fail "no word of the folder on standard error"
+sed -n 2p "$work/out.txt" | grep -qF "Running 00:00:00; \"$folder\" is a folder: files go beside it, as \"${folder}trd.log\" | Blocks: " ||
+  fail "no word of the folder in the state line"
+[ -f "$work/outtrd.log" ] || fail "the log is not beside the folder"
 
 echo "PASS: $summary"
