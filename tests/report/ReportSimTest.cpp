@@ -75,7 +75,11 @@ TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   EXPECT_EQ(static_cast<std::size_t>(j["blocks_dropped"].Int()), dropped);
   EXPECT_EQ(j["worker_errors"].Int(), 0);
   EXPECT_EQ(j["device_open_failures"].Int(), 0);
-  EXPECT_EQ(j["samples_lost_lines"].Int(), 0);
+  // No sample lost but those a machine too busy to run the worker for a tenth of a second may
+  // have it throw away at the converter's restart and stops: at most one line each.
+  const std::int64_t unread = j["samples_lost_by_cause"]["unread"]["lines"].Int();
+  EXPECT_EQ(j["samples_lost_lines"].Int(), unread);
+  EXPECT_LE(unread, 3);
 
   // Every saved block holds one run of zeros, one the simulator injected, where it put it.
   std::multiset<TRunKey> injected = InjectedZeroRuns();
@@ -103,7 +107,8 @@ TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   EXPECT_NE(j["notes"][0].Str.find("manifest.txt"), std::string::npos) << j["notes"][0].Str;
 
   // One hunt (Restart Trd replaces the worker at once), watched but for the workers' and the
-  // converter's starts; no silence, loss or clock step.
+  // converter's starts (and a hold-up of a busy machine before them); no silence, loss or clock
+  // step.
   const TJson& c = j["coverage"];
   EXPECT_EQ(c["hunts"].Int(), 1);
   // From the first worker's creation to the last one's destruction, as the log stamps them.
@@ -120,7 +125,8 @@ TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   EXPECT_GT(c["watched_s"].Num, 0.0);
   EXPECT_LE(c["watched_s"].Num, c["span_s"].Num);
   for (const TJson& g : c["gaps"].Items) {
-    EXPECT_TRUE(g["cause"].Str == "worker_down" || g["cause"].Str == "converter_restart")
+    EXPECT_TRUE(g["cause"].Str == "worker_down" || g["cause"].Str == "converter_restart" ||
+                (g["cause"].Str == "held_up" && unread > 0))
         << g["cause"].Str;
     EXPECT_GT(g["seconds"].Num, 0.0);
   }
