@@ -1,7 +1,8 @@
-# Sourced by the scripts that run Windows programs under Wine: the Wine settings, a private X
-# display, and keys sent until a program ends; with the waits and process ends of
-# tests/support/shell_helpers.sh. The display's server is handed to `started`, so the caller's
-# exit trap ends it with stop_started.
+# Sourced by the scripts that run Windows programs under Wine: the Wine settings, a private Wine
+# prefix and a private X display, a text typed into an edit, and keys sent until a program ends;
+# with the waits and process ends of tests/support/shell_helpers.sh. The display's server is
+# handed to `started`, so the caller's exit trap ends it with stop_started; the same trap ends
+# the private prefix's wineserver with end_private_prefix.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_helpers.sh"
 
@@ -12,6 +13,60 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_helpers.sh"
 export LC_ALL=C.UTF-8
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-e2010watch}
+# The prepared prefix that private prefixes are copied from: the one named when the first script
+# started (a script started by another, as the zip's test starts the program's, keeps it).
+export E2010_WINE_TEMPLATE=${E2010_WINE_TEMPLATE:-$WINEPREFIX}
+# Written into the prepared prefix once its registry is on disk.
+prepared_mark=.e2010watch-prepared
+
+# Prepares the prefix E2010_WINE_TEMPLATE once, whoever asks first: wineboot -i, then the end of
+# its wineserver, which is when the registry reaches the disk (a copy taken before lacks it), then
+# the mark. Callers wait on a lock while another prepares it. A prefix in use is not touched again.
+prepare_template() {
+  local template=$E2010_WINE_TEMPLATE
+  mkdir -p "$(dirname "$template")"
+  (
+    flock 9
+    [ -f "$template/$prepared_mark" ] && exit 0
+    WINEPREFIX=$template wineboot -i >/dev/null 2>&1 || true
+    WINEPREFIX=$template wineserver -w
+    [ -f "$template/system.reg" ] || { echo "wineboot did not prepare $template" >&2; exit 1; }
+    touch "$template/$prepared_mark"
+  ) 9>"$template.lock"
+}
+
+private_prefix_dir=""
+
+# Gives the script a Wine prefix of its own in the new folder $1 and exports WINEPREFIX: a copy
+# of the prepared one, so that no wineserver of another test serves this one's programs (a
+# wineserver keeps the desktop process of the first program that started it: a program started
+# on another display, or on none, never shows its window while that server lives). Copying takes
+# a second where wineboot takes ten to twenty. The copy leaves out the file in which Debian's Wine
+# names the folder of the prefix's wineserver socket, so that the copy gets a folder of its own;
+# TMPDIR puts it inside $1. The caller's exit trap calls end_private_prefix.
+private_prefix() {
+  local prefix=$1 try
+  private_prefix_dir=$prefix
+  prepare_template || return 1
+  # Another test's wineserver may be writing the prepared prefix's registry (a temporary file,
+  # then a rename) while it is copied: try again.
+  for try in 1 2 3; do
+    cp -a "$E2010_WINE_TEMPLATE" "$prefix" && break
+    rm -rf "$prefix"
+    [ $try -eq 3 ] && return 1
+  done
+  rm -f "$prefix/wineserver"
+  mkdir "$prefix/tmp"
+  export WINEPREFIX=$prefix TMPDIR=$prefix/tmp
+}
+
+# Ends the wineserver of the prefix private_prefix made, with every Windows process in it, and
+# waits for its end; nothing if it made none (a shared prefix's wineserver serves other tests).
+end_private_prefix() {
+  [ -n "$private_prefix_dir" ] || return 0
+  WINEPREFIX=$private_prefix_dir wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX=$private_prefix_dir wineserver -w >/dev/null 2>&1 || true
+}
 
 # Starts Xvfb on a display number that the server picks itself (-displayfd: no race with
 # another test run on the same machine for a number that looked free); sets xvfb_pid and DISPLAY
@@ -32,6 +87,50 @@ start_display() {
   fi
   rm -f "$number"
 }
+
+# Types text $5 into the edit of window $1 that a click at $2,$3 (from the window's origin)
+# reaches, replacing its text. Wine drops a key that comes while none of its windows is active,
+# and a window it shows on a display without a window manager becomes active only when a click
+# on it has been handled: so the edit is first emptied, again until a screenshot shows it empty,
+# and only then is the text typed; then the text is awaited on the screen. $4 is an area
+# (WIDTHxHEIGHT+X+Y) inside the edit where its text begins. Prints why it failed.
+enter_text() {
+  local win=$1 x=$2 y=$3 area=$4 text=$5 deadline=$((SECONDS + 120)) before
+  wait_for 120 edit_shows_text "$win" "$area" || { echo "the edit shows no text to replace"; return 1; }
+  before=$shown_columns
+  while :; do
+    xdotool mousemove --window "$win" "$x" "$y" click 1 key End shift+Home BackSpace
+    # Another try only if these keys have not emptied it by then.
+    wait_for 5 edit_empty "$win" "$area" && break
+    [ $SECONDS -lt $deadline ] || { echo "the edit does not take keys"; return 1; }
+  done
+  xdotool type --delay 20 "$text"
+  wait_for 60 edit_grew "$win" "$area" "$before" || { echo "the typed text does not show"; return 1; }
+}
+
+# Looks at area $2 of a screenshot of window $1, as the predicates below: "COLUMNS WHITE",
+# COLUMNS the number of pixel columns with a dark pixel (text; the caret makes one), WHITE 1 if
+# nearly all the area is white (an edit not painted yet is not).
+text_look() {
+  local shot
+  shot=$(mktemp --suffix=.png) || return 1
+  if import -window "$1" "$shot" 2>/dev/null; then
+    convert "$shot" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \
+      -scale "${2%%x*}x1!" -threshold 0 -format '%[fx:round(mean*w)] ' info:
+    convert "$shot" -crop "$2" +repage -colorspace Gray -threshold 90% -format '%[fx:mean>0.95]\n' info:
+  fi
+  rm -f "$shot"
+}
+# edit_shows_text sets shown_columns.
+edit_shows_text() {
+  local look
+  look=$(text_look "$1" "$2") && [ "${look% *}" -ge 3 ] && [ "${look#* }" = 1 ] && shown_columns=${look% *}
+}
+edit_empty() { local look; look=$(text_look "$1" "$2") && [ "${look% *}" -le 2 ] && [ "${look#* }" = 1 ]; }
+edit_grew() { local look; look=$(text_look "$1" "$2") && [ "${look% *}" -gt "$3" ]; }
+
+# Names of the visible windows, one line each, for a failure's message.
+windows_shown() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sort -u; }
 
 # Whether file $1 holds a line with its line end.
 line_written() { [ -s "$1" ] && [ -z "$(tail -c 1 "$1")" ]; }
