@@ -48,7 +48,7 @@ for f in "${expected[@]}"; do
   done
 done
 
-private_prefix "$work/prefix" || fail "no Wine prefix"
+private_prefix "$work/wine" || fail "no Wine prefix"
 start_display
 [ -n "$xvfb_pid" ] || fail "no X display could be started"
 [ ! -e "$WINEPREFIX/drive_c/windows/system32/lcomp.dll" ] ||

@@ -21,7 +21,7 @@ fail() {
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 # A Wine prefix of our own: its wineserver, started here without a display, serves no other test.
-private_prefix "$work/prefix" || fail "no Wine prefix"
+private_prefix "$work/wine" || fail "no Wine prefix"
 # The folder as the Windows program names it.
 winpath() { echo "Z:$(echo "$1" | tr '/' '\\')"; }
 

@@ -106,7 +106,7 @@ marks_at_runs() {
     }'
 }
 
-private_prefix "$work/prefix" || fail "no Wine prefix"
+private_prefix "$work/wine" || fail "no Wine prefix"
 start_display
 [ -n "$xvfb_pid" ] || fail "no X display could be started"
 

@@ -20,7 +20,7 @@ fail() {
 }
 
 # A Wine prefix and a display of our own.
-private_prefix "$work/prefix" || fail "no Wine prefix"
+private_prefix "$work/wine" || fail "no Wine prefix"
 start_display
 [ -n "$xvfb_pid" ] || fail "no X display could be started"
 

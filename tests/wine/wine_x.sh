@@ -35,37 +35,40 @@ prepare_template() {
   ) 9>"$template.lock"
 }
 
-private_prefix_dir=""
+private_dir=""
 
-# Gives the script a Wine prefix of its own in the new folder $1 and exports WINEPREFIX: a copy
+# Gives the script a Wine prefix of its own, in the new folder $1, and exports WINEPREFIX: a copy
 # of the prepared one, so that no wineserver of another test serves this one's programs (a
 # wineserver keeps the desktop process of the first program that started it: a program started
 # on another display, or on none, never shows its window while that server lives). Copying takes
-# a second where wineboot takes ten to twenty. The copy leaves out the file in which Debian's Wine
-# names the folder of the prefix's wineserver socket, so that the copy gets a folder of its own;
-# TMPDIR puts it inside $1. The caller's exit trap calls end_private_prefix.
+# a second or two where wineboot takes ten to twenty. Debian's Wine names the folder of the
+# prefix's wineserver socket in a file of the prefix, made in TMPDIR: the copy leaves the file
+# out, so that it gets a folder of its own, and TMPDIR is $1/tmp, so that the folder goes with
+# $1. The caller's exit trap calls end_private_prefix.
 private_prefix() {
-  local prefix=$1 try
-  private_prefix_dir=$prefix
+  local try
+  private_dir=$1
   prepare_template || return 1
+  mkdir "$private_dir" "$private_dir/tmp" || return 1
   # Another test's wineserver may be writing the prepared prefix's registry (a temporary file,
   # then a rename) while it is copied: try again.
   for try in 1 2 3; do
-    cp -a "$E2010_WINE_TEMPLATE" "$prefix" && break
-    rm -rf "$prefix"
+    cp -a "$E2010_WINE_TEMPLATE" "$private_dir/prefix" && break
+    rm -rf "$private_dir/prefix"
     [ $try -eq 3 ] && return 1
   done
-  rm -f "$prefix/wineserver"
-  mkdir "$prefix/tmp"
-  export WINEPREFIX=$prefix TMPDIR=$prefix/tmp
+  rm -f "$private_dir/prefix/wineserver"
+  export WINEPREFIX=$private_dir/prefix TMPDIR=$private_dir/tmp
 }
 
-# Ends the wineserver of the prefix private_prefix made, with every Windows process in it, and
-# waits for its end; nothing if it made none (a shared prefix's wineserver serves other tests).
+# Ends the wineserver of the prefix private_prefix made, with every Windows process in it, waits
+# for its end and removes the prefix; nothing if it made none (a shared prefix's wineserver
+# serves other tests).
 end_private_prefix() {
-  [ -n "$private_prefix_dir" ] || return 0
-  WINEPREFIX=$private_prefix_dir wineserver -k >/dev/null 2>&1 || true
-  WINEPREFIX=$private_prefix_dir wineserver -w >/dev/null 2>&1 || true
+  [ -n "$private_dir" ] && [ -d "$private_dir/prefix" ] || return 0
+  WINEPREFIX=$private_dir/prefix wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX=$private_dir/prefix wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$private_dir/prefix"
 }
 
 # Starts Xvfb on a display number that the server picks itself (-displayfd: no race with
