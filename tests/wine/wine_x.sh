@@ -38,10 +38,11 @@ prepare_template() {
 private_dir=""
 
 # Gives the script a Wine prefix of its own, in the new folder $1, and exports WINEPREFIX: a copy
-# of the prepared one, so that no wineserver of another test serves this one's programs (a
-# wineserver keeps the desktop process of the first program that started it: a program started
-# on another display, or on none, never shows its window while that server lives). Copying takes
-# a second or two where wineboot takes ten to twenty. Debian's Wine names the folder of the
+# of the prepared one, so that no wineserver of another test serves this one's programs. A
+# wineserver's desktop process keeps the display of the program it was started for; started for
+# one without a display (wineboot, a test without a window), it lets no window of a later
+# program appear while the server lives. Copying takes a second or two where wineboot takes ten
+# to twenty. Debian's Wine names the folder of the
 # prefix's wineserver socket in a file of the prefix, made in TMPDIR: the copy leaves the file
 # out, so that it gets a folder of its own, and TMPDIR is $1/tmp, so that the folder goes with
 # $1. The caller's exit trap calls end_private_prefix.
