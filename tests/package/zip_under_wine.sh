@@ -60,8 +60,8 @@ cd "$work/run"
 wine "$work/x/e2010watch.exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
 started "$wine_pid"
-wait_for 120 xdotool search --onlyvisible --name '^Ошибка запуска$' || fail "no library error box"
-box=$(xdotool search --onlyvisible --name '^Ошибка запуска$' | head -1)
+wait_window "$wine_pid" '^Ошибка запуска$' 120 || { wine_report "$work/wine.out"; fail "no library error box"; }
+box=$win
 xdotool search --onlyvisible --name '^Form1$' >/dev/null && fail "the window appeared without the library"
 keys_until_end "$box" Return "$wine_pid" 60 || fail "the program did not end after the error box"
 reap "$wine_pid" && code=0 || code=$?

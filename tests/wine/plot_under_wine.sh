@@ -14,7 +14,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; echo "windows shown: $(windows_shown | paste -sd '|')" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; wine_report "$work/wine.out"; exit 1; }
 
 # The plot's colours, as platform/Forms.h and platform/Plot.h give them.
 warning="#B01C1C" frame="#707070" signal="#1F4E79"
@@ -115,8 +115,7 @@ cd "$work"
 ADCSIM_ZERO_RATE=1 wine "$exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
 started "$wine_pid"
-wait_for 120 xdotool search --onlyvisible --name '^Form1$' || fail "the window did not appear"
-win=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
+wait_window "$wine_pid" '^Form1$' 120 || fail "the window did not appear"
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 shot="$work/shot.png"
 

@@ -14,7 +14,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  echo "windows shown: $(windows_shown | paste -sd '|')" >&2
+  wine_report "$work/wine.out"
   [ -f "$work/out/trd.log" ] && cat "$work/out/trd.log" >&2
   exit 1
 }
@@ -29,8 +29,7 @@ cd "$work"
 wine "$exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
 started "$wine_pid"
-wait_for 120 xdotool search --onlyvisible --name '^Form1$' || fail "the window did not appear"
-win=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
+wait_window "$wine_pid" '^Form1$' 120 || fail "the window did not appear"
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 
 # The folder edit (0,8 257x21): "R:\" replaced with our folder, as Wine names it.

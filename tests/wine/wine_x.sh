@@ -133,8 +133,29 @@ edit_shows_text() {
 edit_empty() { local look; look=$(text_look "$1" "$2") && [ "${look% *}" -le 2 ] && [ "${look#* }" = 1 ]; }
 edit_grew() { local look; look=$(text_look "$1" "$2") && [ "${look% *}" -gt "$3" ]; }
 
-# Names of the visible windows, one line each, for a failure's message.
-windows_shown() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sort -u; }
+# Waits up to $3 seconds for a visible window named $2 (a regular expression, as xdotool takes
+# it) and sets win to it; returns 1 at once if program $1 (its process) ends first.
+wait_window() {
+  wait_for "$3" shown_or_gone "$1" "$2" && ! gone "$1" &&
+    win=$(xdotool search --onlyvisible --name "$2" | head -1) && [ -n "$win" ]
+}
+shown_or_gone() { gone "$1" || xdotool search --onlyvisible --name "$2"; }
+
+# For a failure's message, on standard error: the visible windows, the processes of the Wine
+# prefix with their states, and the end of the program's output, file $1.
+wine_report() {
+  local proc
+  {
+    echo "windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null |
+      sort -u | paste -sd '|')"
+    echo "processes in $WINEPREFIX:"
+    for proc in /proc/[0-9]*; do
+      tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+        ps -o pid=,stat=,etimes=,args= -p "${proc#/proc/}" 2>/dev/null
+    done
+    [ -s "$1" ] && { echo "program output:"; tail -20 "$1"; }
+  } >&2 || true
+}
 
 # Whether file $1 holds a line with its line end.
 line_written() { [ -s "$1" ] && [ -z "$(tail -c 1 "$1")" ]; }
