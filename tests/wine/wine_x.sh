@@ -16,22 +16,25 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-e2010watch}
 # The prepared prefix that private prefixes are copied from: the one named when the first script
 # started (a script started by another, as the zip's test starts the program's, keeps it).
 export E2010_WINE_TEMPLATE=${E2010_WINE_TEMPLATE:-$WINEPREFIX}
-# Written into the prepared prefix once its registry is on disk.
+# Written into the prepared prefix once its registry is on disk: the Wine version it was
+# prepared by.
 prepared_mark=.e2010watch-prepared
 
-# Prepares the prefix E2010_WINE_TEMPLATE once, whoever asks first: wineboot -i, then the end of
-# its wineserver, which is when the registry reaches the disk (a copy taken before lacks it), then
-# the mark. Callers wait on a lock while another prepares it. A prefix in use is not touched again.
+# Prepares the prefix E2010_WINE_TEMPLATE once per Wine version, whoever asks first: wineboot -i
+# (which also updates a prefix of an older Wine), then the end of its wineserver, which is when
+# the registry reaches the disk (a copy taken before lacks it), then the mark. Callers wait on a
+# lock while another prepares it; a prepared prefix is not touched again.
 prepare_template() {
-  local template=$E2010_WINE_TEMPLATE
+  local template=$E2010_WINE_TEMPLATE version
+  version=$(wine --version 2>/dev/null)
   mkdir -p "$(dirname "$template")"
   (
     flock 9
-    [ -f "$template/$prepared_mark" ] && exit 0
+    [ "$(cat "$template/$prepared_mark" 2>/dev/null)" = "$version" ] && exit 0
     WINEPREFIX=$template wineboot -i >/dev/null 2>&1 || true
     WINEPREFIX=$template wineserver -w
     [ -f "$template/system.reg" ] || { echo "wineboot did not prepare $template" >&2; exit 1; }
-    touch "$template/$prepared_mark"
+    echo "$version" >"$template/$prepared_mark"
   ) 9>"$template.lock"
 }
 
