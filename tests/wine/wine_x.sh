@@ -26,7 +26,7 @@ prepared_mark=.e2010watch-prepared
 # lock while another prepares it; a prepared prefix is not touched again.
 prepare_template() {
   local template=$E2010_WINE_TEMPLATE version
-  version=$(wine --version 2>/dev/null)
+  version=$(wine --version 2>/dev/null) && [ -n "$version" ] || { echo "no wine to run" >&2; return 1; }
   mkdir -p "$(dirname "$template")"
   (
     flock 9
@@ -44,11 +44,11 @@ private_dir=""
 # of the prepared one, so that no wineserver of another test serves this one's programs. A
 # wineserver's desktop process keeps the display of the program it was started for; started for
 # one without a display (wineboot, a test without a window), it lets no window of a later
-# program appear while the server lives. Copying takes a second or two where wineboot takes ten
-# to twenty. Debian's Wine names the folder of the
-# prefix's wineserver socket in a file of the prefix, made in TMPDIR: the copy leaves the file
-# out, so that it gets a folder of its own, and TMPDIR is $1/tmp, so that the folder goes with
-# $1. The caller's exit trap calls end_private_prefix.
+# program appear while the server lives. A copy takes about a second on an idle machine, where
+# wineboot takes ten or more. Debian's Wine names the folder of the prefix's wineserver socket,
+# which it makes in TMPDIR, in a file of the prefix: the copy leaves the file out, so that it gets
+# a folder of its own, and TMPDIR is $1/tmp, so that the folder goes with $1. The caller's exit
+# trap calls end_private_prefix.
 private_prefix() {
   local try
   private_dir=$1
