@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 # was configured with (tests/CMakeLists.txt sets the rest of what Wine runs with).
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-e2010watch}
 scripts/build-windows.sh
-# The first start of a prefix sets it up; done here once, not by several tests at a time. Under a
-# UTF-8 locale and quiet, as the tests run.
-LC_ALL=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+# The prefix is set up by the first test CTest runs (wine_prefix, tests/wine/prepare_prefix.sh),
+# before any other test starts Wine.
 cd build-windows
 ctest --output-on-failure -j "$(nproc)" "$@"

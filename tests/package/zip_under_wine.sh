@@ -13,6 +13,7 @@ with_report=$2
 cpack=$3
 work=$(mktemp -d)
 cleanup() {
+  end_private_prefix
   stop_started
   rm -rf "$work"
 }
@@ -47,6 +48,7 @@ for f in "${expected[@]}"; do
   done
 done
 
+private_prefix "$work/wine" || fail "no Wine prefix"
 start_display
 [ -n "$xvfb_pid" ] || fail "no X display could be started"
 [ ! -e "$WINEPREFIX/drive_c/windows/system32/lcomp.dll" ] ||
@@ -58,15 +60,16 @@ cd "$work/run"
 wine "$work/x/e2010watch.exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
 started "$wine_pid"
-wait_for 60 xdotool search --name '^Ошибка запуска$' || fail "no library error box"
-box=$(xdotool search --name '^Ошибка запуска$' | head -1)
+wait_window "$wine_pid" '^Ошибка запуска$' 120 || { wine_report "$work/wine.out"; fail "no library error box"; }
+box=$win
 xdotool search --onlyvisible --name '^Form1$' >/dev/null && fail "the window appeared without the library"
 keys_until_end "$box" Return "$wine_pid" 60 || fail "the program did not end after the error box"
 reap "$wine_pid" && code=0 || code=$?
 [ "$code" -eq 0 ] || fail "exit code $code after the error box"
+end_private_prefix
 stop_process "$xvfb_pid"
 
-# The simulator's copy, on its own display.
+# The simulator's copy, on a display and in a Wine prefix of its own.
 bash "$here/../wine/program_under_wine.sh" "$work/x/simulator/e2010watch.exe" ||
   fail "the simulator's program under Wine"
 echo "PASS: $(basename "$zip")"

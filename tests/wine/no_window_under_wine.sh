@@ -6,9 +6,13 @@
 # 4 and the box's text; a folder typed without its backslash is said to be one. Usage:
 # no_window_under_wine.sh PROGRAM.exe
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/wine_x.sh"
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
-cleanup() { rm -rf "$work"; }
+cleanup() {
+  end_private_prefix
+  rm -rf "$work"
+}
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
@@ -16,9 +20,9 @@ fail() {
   exit 1
 }
 
-source "$(dirname "$0")/wine_x.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-export LC_ALL=C.UTF-8
+# A Wine prefix of our own: its wineserver, started here without a display, serves no other test.
+private_prefix "$work/wine" || fail "no Wine prefix"
 # The folder as the Windows program names it.
 winpath() { echo "Z:$(echo "$1" | tr '/' '\\')"; }
 

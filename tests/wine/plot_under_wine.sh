@@ -5,20 +5,16 @@
 # import) show the warning colour where the zero runs of the last saved file lie, and nowhere
 # else in the plot. Usage: plot_under_wine.sh PROGRAM.exe
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/wine_x.sh"
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
-xvfb_pid=""
-wine_pid=""
 cleanup() {
-  [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  end_private_prefix
+  stop_started
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-export LC_ALL=C.UTF-8
-source "$(dirname "$0")/wine_x.sh"
+fail() { echo "FAIL: $*" >&2; wine_report "$work/wine.out"; exit 1; }
 
 # The plot's colours, as platform/Forms.h and platform/Plot.h give them.
 warning="#B01C1C" frame="#707070" signal="#1F4E79"
@@ -110,6 +106,7 @@ marks_at_runs() {
     }'
 }
 
+private_prefix "$work/wine" || fail "no Wine prefix"
 start_display
 [ -n "$xvfb_pid" ] || fail "no X display could be started"
 
@@ -117,10 +114,9 @@ mkdir -p "$work/out"
 cd "$work"
 ADCSIM_ZERO_RATE=1 wine "$exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
-wait_for 60 xdotool search --name '^Form1$' || fail "the window did not appear"
-win=$(xdotool search --name '^Form1$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$win")"  # X, Y: the window's client origin
-click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
+started "$wine_pid"
+wait_window "$wine_pid" '^Form1$' 120 || fail "the window did not appear"
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 shot="$work/shot.png"
 
 # Before a run: the frame, no envelope, no mark.
@@ -130,28 +126,26 @@ empty_frame() {
     [ "$(convert "$shot" -fill black +opaque "$frame" -fill white -opaque "$frame" \
       -format '%[fx:round(mean*w*h)]' info:)" -gt 100 ]
 }
-wait_for 30 empty_frame || fail "no empty frame before the first block: $(look "$shot" | head -1)"
+wait_for 60 empty_frame || fail "no empty frame before the first block: $(look "$shot" | head -1)"
 
 # A run until three blocks are saved, then Stop Trd: the plot keeps the last one.
 folder="Z:$(echo "$work/out/" | tr '/' '\\')"
-click 128 18
-xdotool key End shift+Home
-xdotool type --delay 20 "$folder"
+why=$(enter_text "$win" 128 18 120x12+3+12 "$folder") || fail "the folder: $why"
 click 40 108 # Start Trd
 log="$work/out/trd.log"
-wait_for 60 test "$(grep -c 'data recorded to' "$log" 2>/dev/null)" -ge 3 || fail "no block was saved"
+saved_three() { [ "$(grep -c 'data recorded to' "$log" 2>/dev/null)" -ge 3 ]; }
+wait_for 60 saved_three || fail "no block was saved"
 click 40 140 # Stop Trd
-wait_for 30 grep -q "DESTROYING THREAD" "$log" || fail "the worker did not stop"
+wait_for 60 grep -q "DESTROYING THREAD" "$log" || fail "the worker did not stop"
 last=$(grep 'data recorded to' "$log" | tail -1 | tr -d '\r')
 file="$work/out/${last##*\\}"
 [ -f "$file" ] || fail "the last saved file $file is not there"
 
 shown() { import -window "$win" "$shot" && marks_at_runs "$shot" "$file"; }
-wait_for 30 shown || fail "the plot does not show $file: $(marks_at_runs "$shot" "$file")"
+wait_for 60 shown || fail "the plot does not show $file: $(marks_at_runs "$shot" "$file")"
 result=$(marks_at_runs "$shot" "$file")
 
 keys_until_end "$win" alt+F4 "$wine_pid" 60 || fail "the program did not end"
-wait "$wine_pid" && code=0 || code=$?
-wine_pid=""
+reap "$wine_pid" && code=0 || code=$?
 [ "$code" -eq 0 ] || fail "exit code $code"
 echo "PASS: ${file##*/}: $result"

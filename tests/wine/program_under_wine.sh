@@ -7,13 +7,20 @@ source "$(dirname "$(readlink -f "$0")")/wine_x.sh"
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
 cleanup() {
+  end_private_prefix
   stop_started
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/out/trd.log" ] && cat "$work/out/trd.log" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  wine_report "$work/wine.out"
+  [ -f "$work/out/trd.log" ] && cat "$work/out/trd.log" >&2
+  exit 1
+}
 
-# A display of our own.
+# A Wine prefix and a display of our own.
+private_prefix "$work/wine" || fail "no Wine prefix"
 start_display
 [ -n "$xvfb_pid" ] || fail "no X display could be started"
 
@@ -22,20 +29,16 @@ cd "$work"
 wine "$exe" >"$work/wine.out" 2>&1 &
 wine_pid=$!
 started "$wine_pid"
-wait_for 60 xdotool search --name '^Form1$' || fail "the window did not appear"
-win=$(xdotool search --name '^Form1$' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$win")"  # X, Y: the window's client origin
-click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }
+wait_window "$wine_pid" '^Form1$' 120 || fail "the window did not appear"
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 
-# The folder edit (0,8 257x21): replace "R:\" with our folder, as Wine names it.
+# The folder edit (0,8 257x21): "R:\" replaced with our folder, as Wine names it.
 folder="Z:$(echo "$work/out/" | tr '/' '\\')"
-click 128 18
-xdotool key End shift+Home
-xdotool type --delay 20 "$folder"
+why=$(enter_text "$win" 128 18 120x12+3+12 "$folder") || fail "the folder: $why"
 click 40 108     # Start Trd
-wait_for 30 grep -q "ZeroCount OK" "$work/out/trd.log" || fail "no block was checked"
+wait_for 60 grep -q "ZeroCount OK" "$work/out/trd.log" || fail "no block was checked"
 click 40 140     # Stop Trd
-wait_for 30 grep -q "DESTROYING THREAD" "$work/out/trd.log" || fail "the worker did not stop"
+wait_for 60 grep -q "DESTROYING THREAD" "$work/out/trd.log" || fail "the worker did not stop"
 
 keys_until_end "$win" alt+F4 "$wine_pid" 60 || fail "the program did not end"
 reap "$wine_pid" && code=0 || code=$?
