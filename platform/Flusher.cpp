@@ -18,10 +18,6 @@
 
 namespace {
 using TClock = TFlusher::TClock;
-
-std::int64_t Ns(TClock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
 }  // namespace
 
 struct TFlusher::TState {
@@ -31,6 +27,9 @@ struct TFlusher::TState {
     std::int64_t Since;  // when it was handed over, steady ns
   };
 
+  explicit TState(TNow now) : Now(now) {}
+
+  const TNow Now;
   mutable std::mutex Lock;  // guards everything below, and each log's Urgent and Closed
   std::condition_variable Wake;  // for the thread: something handed over, urgent, or the end
   std::condition_variable Done;  // for WaitUntilFlushed: a round has ended
@@ -161,7 +160,7 @@ void TFlusher::TState::Run() {
   }
 }
 
-TFlusher::TFlusher() : FState(std::make_shared<TState>()) {
+TFlusher::TFlusher(TNow now) : FState(std::make_shared<TState>(now)) {
   // The thread holds the state: it may outlive this object to finish what was handed over.
   std::thread thread([state = FState] {
 #ifndef _WIN32
@@ -186,15 +185,16 @@ bool TFlusher::WaitUntilFlushed(std::chrono::milliseconds timeout) {
   return FState->Done.wait_until(hold, deadline, [this] { return FState->NothingLeft(); });
 }
 
-TClock::duration TFlusher::Behind(TClock::time_point now) const {
+TClock::duration TFlusher::Behind() const {
+  const std::int64_t now = Ns(FState->Now());
   std::lock_guard<std::mutex> hold(FState->Lock);
   const std::int64_t oldest = FState->Oldest();
-  if (oldest == 0 || Ns(now) <= oldest) return TClock::duration::zero();
-  return std::chrono::duration_cast<TClock::duration>(std::chrono::nanoseconds(Ns(now) - oldest));
+  if (oldest == 0 || now <= oldest) return TClock::duration::zero();
+  return std::chrono::duration_cast<TClock::duration>(std::chrono::nanoseconds(now - oldest));
 }
 
-bool TFlusher::TakeBehindNotice(TClock::time_point now) {
-  const TClock::duration behind = Behind(now);
+bool TFlusher::TakeBehindNotice(TClock::duration& behind) {
+  behind = Behind();
   std::lock_guard<std::mutex> hold(FState->Lock);
   if (behind <= LogPeriod * 2) FState->Told = false;
   if (behind <= BehindLimit || FState->Told) return false;
@@ -208,7 +208,7 @@ TFlusher::TCounts TFlusher::Counts() const {
 }
 
 void TFlusher::AddFile(const std::string& fileName, std::intptr_t handle) {
-  const std::int64_t now = NowNs();
+  const std::int64_t now = Ns(FState->Now());
   std::lock_guard<std::mutex> hold(FState->Lock);
   FState->Files.push_back({fileName, handle, now});
   FState->Wake.notify_all();
@@ -220,6 +220,7 @@ std::shared_ptr<TFlusher::TLog> TFlusher::AddLog(const std::string& fileName,
   log->FileName = fileName;
   log->Handle = handle;
   log->State = FState;
+  log->Now = FState->Now;
   std::lock_guard<std::mutex> hold(FState->Lock);
   FState->Logs.push_back(log);
   FState->Wake.notify_all();

@@ -25,14 +25,16 @@
 class TFlusher {
  public:
   using TClock = std::chrono::steady_clock;
+  using TNow = TClock::time_point (*)();
   // A log being written is flushed this often, so that a line is on stable storage within about
   // a second of its write while the disk keeps up.
   static constexpr std::chrono::milliseconds LogPeriod{500};
   // Writes that have waited longer than this are told of (the status area, once in the log).
   static constexpr std::chrono::seconds BehindLimit{10};
 
-  // Starts the thread; it sleeps until something is handed over.
-  TFlusher();
+  // Starts the thread; it sleeps until something is handed over. now: the clock that the ages of
+  // writes are measured on; a test may step it.
+  explicit TFlusher(TNow now = &TClock::now);
   // Does not wait: what was handed over is still flushed by the thread, which ends afterwards on
   // its own. WaitUntilFlushed waits for it, with a limit. Every log opened with this flusher must
   // have been closed first.
@@ -45,10 +47,11 @@ class TFlusher {
   bool WaitUntilFlushed(std::chrono::milliseconds timeout);
   // How long the oldest write not yet on stable storage has waited: a file handed over, a log
   // line, a flush under way. Zero when everything is flushed. Any thread.
-  TClock::duration Behind(TClock::time_point now = TClock::now()) const;
-  // True once when Behind has passed BehindLimit, for a single line in the log; true again only
-  // after it has come down to LogPeriod * 2 or less, the flusher having caught up in between.
-  bool TakeBehindNotice(TClock::time_point now = TClock::now());
+  TClock::duration Behind() const;
+  // When Behind has passed BehindLimit: true and how far behind, once, for a single line in the
+  // log; true again only after Behind has come down to LogPeriod * 2 or less in between, the
+  // flusher having caught up.
+  bool TakeBehindNotice(TClock::duration& behind);
 
   // What the thread has done so far, for tests and benchmarks.
   struct TCounts {
@@ -70,6 +73,7 @@ class TFlusher {
     // writer, taken (back to 0) by the flusher when a flush begins.
     std::atomic<std::int64_t> DirtySince{0};
     std::shared_ptr<TState> State;
+    TNow Now = &TClock::now;
     bool Urgent = false;  // under the state's lock: flush at the next round, not at its period
     bool Closed = false;  // under the state's lock: the writer has closed; flush, then close
 
@@ -78,7 +82,7 @@ class TFlusher {
     void Written() {
       if (DirtySince.load() != 0) return;
       std::int64_t none = 0;
-      DirtySince.compare_exchange_strong(none, NowNs());
+      DirtySince.compare_exchange_strong(none, Ns(Now()));
     }
   };
   // A file written and closed, with a handle of its own (handed over: the flusher closes it).
@@ -88,9 +92,8 @@ class TFlusher {
   static void Soon(TLog& log);
   static void Closed(TLog& log);
 
-  static std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now().time_since_epoch())
-        .count();
+  static std::int64_t Ns(TClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   }
 
  private:

@@ -75,8 +75,10 @@ class TForm1 : public TForm, public TWorkerHost {
   // The waits between tries, and the watchdog's times for the workers made. Tests shorten them.
   static inline TRetryLadder::TTimes RetryTimes{};
   static inline TRingWatch::TTimes WatchTimes{};
-  // How long FormDestroy, the program's end, waits for the last writes to reach stable storage.
+  // How long FormDestroy, the program's end, waits for the last writes to reach stable storage;
+  // the clock the flusher measures the age of writes on. Tests shorten the one and step the other.
   static inline std::chrono::milliseconds LastFlushWait{10000};
+  static inline TFlusher::TNow FlusherClock = &TFlusher::TClock::now;
 
   // The flusher of every worker's log and files; for tests.
   TFlusher& Flusher() { return FFlusher; }
@@ -101,7 +103,7 @@ class TForm1 : public TForm, public TWorkerHost {
   TDeviceThread* FThread = nullptr;  // owned; window's thread only
   bool FLockInitialized = false;
   TWorkerStats FRunStats;                           // read by this thread, written by workers
-  TFlusher FFlusher;                                // outlives every worker, which uses it
+  TFlusher FFlusher{FlusherClock};                  // outlives every worker, which uses it
   std::chrono::steady_clock::time_point FRunStart;  // when Start began the run
   bool FRestartingWorker = false;                   // Restart Trd: the run goes on
   TRetryLadder FRetry{RetryTimes};

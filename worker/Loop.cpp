@@ -144,14 +144,10 @@ void TDeviceThread::CheckDisk() {
   const TClock::time_point now = MonotonicNow();
   if (now < FNextDiskCheck) return;
   FNextDiskCheck = now + std::chrono::seconds(1);
-  if (FFlusher) {
-    // On the flusher's own clock, which the age of what it holds is measured on.
-    const TFlusher::TClock::time_point at = TFlusher::TClock::now();
-    if (FFlusher->TakeBehindNotice(at)) {
-      const double behind = std::chrono::duration<double>(FFlusher->Behind(at)).count();
-      WriteLog({TLogMsg::FlushBehind, {WholeSecondsMs(behind)}});
-    }
-  }
+  TFlusher::TClock::duration behind{};
+  if (FFlusher && FFlusher->TakeBehindNotice(behind))
+    WriteLog({TLogMsg::FlushBehind,
+              {WholeSecondsMs(std::chrono::duration<double>(behind).count())}});
   TDiskSpace space;
   if (!GetDiskSpace(FolderOfPrefix(FPath), space) || space.Total == 0) return;
   FStats->DiskFree.store(space.Free);
