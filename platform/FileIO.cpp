@@ -101,6 +101,15 @@ int SysLockLog(THandle h, bool& inUse) {
   return code;
 }
 
+// Let go before the close: the system may release a lock some time after its handle is closed,
+// and the next owner (Restart Trd) opens the log at once.
+void SysUnlockLog(THandle h) {
+  OVERLAPPED at{};
+  at.Offset = 0;
+  at.OffsetHigh = 0x7FFFFFF0u;
+  UnlockFileEx(h, 0, 1, 0, &at);
+}
+
 // The flusher's handle on an open log: a file object of its own, so that its flush does not hold
 // up the writer's handle. The log's handle lets nobody delete or rename the file, so the name
 // still leads to it.
@@ -235,6 +244,9 @@ int SysLockLog(THandle fd, bool& inUse) {
   inUse = code == EWOULDBLOCK;
   return code;
 }
+
+// The lock goes with the descriptor's close.
+void SysUnlockLog(THandle) {}
 
 // The flusher's descriptor on an open log: an open of its own (a duplicate would share the
 // lock, and keep it while the flusher finishes after the log was closed), of the very file the
@@ -418,7 +430,10 @@ EInOutError::EInOutError(const std::string& action, const std::string& fileName,
       FileName(fileName) {}
 
 TLogFile::~TLogFile() {
-  if (IsOpen()) SysClose(FHandle);
+  if (IsOpen()) {
+    SysUnlockLog(FHandle);
+    SysClose(FHandle);
+  }
   HandOver();
 }
 
@@ -477,6 +492,7 @@ void TLogFile::Open(const std::string& fileName, TFlusher* flusher) {
       WriteLocked(lineEnd);
     } catch (...) {
       FHandle = kClosed;
+      SysUnlockLog(h);
       SysClose(h);
       HandOver();
       throw;
@@ -526,6 +542,7 @@ void TLogFile::Close() {
   if (!IsOpen()) return;
   const THandle h = FHandle;
   FHandle = kClosed;
+  SysUnlockLog(h);
   const int code = CloseFile(h, FFileName);
   HandOver();
   if (code != 0) throw EInOutError("Cannot close file", FFileName, code);
