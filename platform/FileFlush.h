@@ -8,6 +8,9 @@
 namespace FileFlush {
 // Puts the file's data on stable storage: fdatasync, FlushFileBuffers. 0 or the system's code.
 int FlushData(std::intptr_t handle, const std::string& fileName);
+// The same for a new file that WriteNewFile handed over with handle (on Windows none: the file is
+// opened by its name for the flush); whatever the outcome, no handle on it is left.
+int FlushNewFile(std::intptr_t handle, const std::string& fileName);
 // Puts the folder's entries on stable storage: fsync of the folder ("" is the current folder).
 // 0 or the system's code. Only where FlushesFolders.
 int FlushFolder(const std::string& folder);

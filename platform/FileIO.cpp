@@ -122,15 +122,26 @@ int SysOpenForFlush(const std::string& fileName, THandle, THandle& h) {
   return 0;
 }
 
-// A second handle on a new file for the flusher, which keeps it after the writer closes its own.
-int SysDuplicate(THandle h, THandle& copy) {
-  HANDLE process = GetCurrentProcess();
-  if (!DuplicateHandle(process, h, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-    return LastError();
+int SysFlushData(THandle h) { return FlushFileBuffers(h) ? 0 : LastError(); }
+
+// Nothing is kept of a new file for the flusher: a handle of the writer's would keep everyone
+// else out of the file until the flush, as the file was created for no one else to open while it
+// is written. The flusher opens it by its name instead, sharing it with readers.
+int SysForFlusher(THandle, THandle& copy) {
+  copy = kClosed;
   return 0;
 }
 
-int SysFlushData(THandle h) { return FlushFileBuffers(h) ? 0 : LastError(); }
+// A new file handed over: its data flushed through a handle of the flusher's own.
+int SysFlushNewFile(THandle, const std::string& fileName) {
+  HANDLE h = CreateFileW(WidePath(fileName).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const int code = SysFlushData(h);
+  CloseHandle(h);
+  return code;
+}
 
 std::intptr_t ToFlusher(THandle h) { return reinterpret_cast<std::intptr_t>(h); }
 THandle FromFlusher(std::intptr_t h) { return reinterpret_cast<THandle>(h); }
@@ -269,19 +280,28 @@ int SysOpenForFlush(const std::string& fileName, THandle writer, THandle& fd) {
   return 0;
 }
 
-int SysDuplicate(THandle fd, THandle& copy) {
-  const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (duplicate < 0) return errno;
-  copy = duplicate;
-  return 0;
-}
-
 int SysFlushData(THandle fd) {
   int r;
   do {
     r = ::fdatasync(fd);
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : errno;
+}
+
+// A second descriptor of a new file for the flusher, taken before the writer closes its own: it
+// flushes this very file, whatever becomes of the name, and keeps no one out.
+int SysForFlusher(THandle fd, THandle& copy) {
+  const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return errno;
+  copy = duplicate;
+  return 0;
+}
+
+// A new file handed over: its data flushed through the descriptor kept for it, which goes then.
+int SysFlushNewFile(THandle fd, const std::string&) {
+  const int code = SysFlushData(fd);
+  ::close(fd);
+  return code;
 }
 
 // A new file's name is an entry of its folder, which has a flush of its own.
@@ -563,16 +583,15 @@ TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::s
   }
   std::size_t done = 0;
   const int writeCode = WriteAll(h, fileName, static_cast<const char*>(data), bytes, done);
-  // The flusher's handle is taken before the close, so that it flushes this very file. Without
-  // one (no descriptor left) the file is still written; only its flush is missed.
+  // What the flusher needs of the file is taken before the close. Without it (no descriptor
+  // left) the file is still written; only its flush is missed.
   THandle forFlusher = kClosed;
-  if (writeCode == 0 && flusher && SysDuplicate(h, forFlusher) != 0) forFlusher = kClosed;
+  const bool handOver = writeCode == 0 && flusher && SysForFlusher(h, forFlusher) == 0;
   const int closeCode = CloseFile(h, fileName);
   if (writeCode == 0 && closeCode == 0) {
-    if (forFlusher != kClosed) flusher->AddFile(fileName, ToFlusher(forFlusher));
+    if (handOver) flusher->AddFile(fileName, ToFlusher(forFlusher));
     return TCreateResult::Written;
   }
-  // On Windows the file cannot be removed while a handle on it is open.
   if (forFlusher != kClosed) SysClose(forFlusher);
   // No truncated file is left behind to be taken for a whole one.
   int removeCode = Fault(TFileCall::Remove, fileName);
@@ -598,6 +617,16 @@ int FlushFolder(const std::string& folder) {
   std::size_t none = 0;
   if (const int injected = Fault(TFileCall::FlushFolder, folder, none)) return injected;
   return SysFlushFolder(folder);
+}
+
+int FlushNewFile(std::intptr_t handle, const std::string& fileName) {
+  std::size_t none = 0;
+  const int injected = Fault(TFileCall::FlushData, fileName, none);
+  if (injected != 0) {
+    if (FromFlusher(handle) != kClosed) SysClose(FromFlusher(handle));
+    return injected;
+  }
+  return SysFlushNewFile(FromFlusher(handle), fileName);
 }
 
 void Close(std::intptr_t handle) { SysClose(FromFlusher(handle)); }

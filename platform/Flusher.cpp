@@ -133,8 +133,7 @@ void TFlusher::TState::Run() {
     std::set<std::string> folders;
     for (const TFile& f : files) {
       ++done.Files;
-      if (FileFlush::FlushData(f.Handle, f.Name) != 0) ++done.Failed;
-      FileFlush::Close(f.Handle);
+      if (FileFlush::FlushNewFile(f.Handle, f.Name) != 0) ++done.Failed;
       if (FileFlush::FlushesFolders) folders.insert(FolderOfPrefix(f.Name));
     }
     for (const std::string& folder : folders) {

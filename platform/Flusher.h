@@ -1,9 +1,10 @@
 // TFlusher: puts what the program writes on stable storage, on a thread of its own ("flusher"),
 // so that the thread that wrote it never waits for the disk.
 //
-// - A block or drop file is handed over by WriteNewFile once it is written and closed, with a
-//   handle of its own on the file, and flushed at once: its data (fdatasync, FlushFileBuffers on
-//   Windows), then on Linux its folder (fsync), which holds its new name.
+// - A block or drop file is handed over by WriteNewFile once it is written and closed, and
+//   flushed at once: its data (fdatasync of a descriptor kept for it; on Windows FlushFileBuffers
+//   of a handle opened by its name, which keeps no reader out), then on Linux its folder (fsync),
+//   which holds its new name.
 // - A log (TLogFile) opened with a flusher gives it a second handle on the file, opened with the
 //   log's own: a flush on the writer's handle would make the writer's next write wait for it on
 //   Windows. The log's lines are flushed every LogPeriod while it is written to, at once when its
@@ -85,7 +86,7 @@ class TFlusher {
       DirtySince.compare_exchange_strong(none, Ns(Now()));
     }
   };
-  // A file written and closed, with a handle of its own (handed over: the flusher closes it).
+  // A file written and closed, with what FileFlush::FlushNewFile takes of it (handed over).
   void AddFile(const std::string& fileName, std::intptr_t handle);
   // A log opened with its flusher's handle (handed over).
   std::shared_ptr<TLog> AddLog(const std::string& fileName, std::intptr_t handle);
