@@ -155,6 +155,11 @@ THuntModel::TFed THuntModel::Feed(TTimeMs stamp, const TLogEvent& e, std::uint64
       f.DiskNearlyFull = false;
       FCoverage.Line(t);
       break;
+    case TLogMsg::FlushBehind:
+      // The worker went on watching; only its writes were slow to reach stable storage.
+      ++f.FlushBehindLines;
+      FCoverage.Line(t);
+      break;
     default:
       FCoverage.Line(t);
       break;

@@ -48,6 +48,7 @@ struct THuntFigures {
   std::uint64_t Sleeps = 0;              // "=== Machine asleep for ..."
   std::uint64_t DiskFullMarks = 0, DiskRoomMarks = 0;  // "=== Disk nearly full", "... room again"
   bool DiskNearlyFull = false;                         // the last disk mark was "nearly full"
+  std::uint64_t FlushBehindLines = 0;  // "=== Disk behind: writes N s from stable storage"
 
   // Blocks and drops whose files were not written: the disk nearly full, or the write failed.
   std::uint64_t NotSaved() const {

@@ -80,6 +80,7 @@ constexpr TLogPattern kPatterns[] = {
     {TLogMsg::DiskNearlyFull,
      "=== Disk nearly full: {text} free; blocks are checked and logged but not saved"},
     {TLogMsg::DiskRoomAgain, "=== Disk has room again: {text} free; blocks are saved again"},
+    {TLogMsg::FlushBehind, "=== Disk behind: writes {s0} s from stable storage"},
     // Lines of the worker's whose values cannot be read.
     {TLogMsg::WriteOutsideRing,
      "=== Write position outside the ring: FLastSync = {n}, sync^ = {n}, ring size = {n}"},

@@ -87,6 +87,9 @@ enum class TLogMsg : std::uint8_t {
   // The output folder's disk. Text: the free space ("812 MB", "2.3 GB").
   DiskNearlyFull,
   DiskRoomAgain,
+  // The oldest write not yet on stable storage has waited Num[0] ms (whole seconds), more than
+  // the flusher's limit.
+  FlushBehind,
 
   // Block assembly: iCnt, i, data[i], curReqCntIdx at a marker, in a pass's first or second
   // stretch.

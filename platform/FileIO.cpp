@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FileFlush.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -73,15 +75,76 @@ bool NameExists(const std::string& fileName) {
 // Disk files only: pipes, consoles and other devices have other types.
 bool IsRegular(THandle h) { return GetFileType(h) == FILE_TYPE_DISK; }
 
-// Opens or creates the log for reading and writing; others may only read while it is open.
+// Opens or creates the log for reading and writing. Others may read; writing is shared too, with
+// the flusher's own handle, whose FlushFileBuffers needs write access: the lock below keeps out a
+// second writer of ours. (A handle that shared only reading would refuse the flusher's.)
 int SysOpenLog(const std::string& fileName, THandle& h) {
-  HANDLE opened =
-      CreateFileW(WidePath(fileName).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE opened = CreateFileW(WidePath(fileName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return LastError();
   h = opened;
   return 0;
 }
+
+// An exclusive lock of one byte far past any end a log can reach (offsets stay below 2^63), so
+// that no read or write of the file ever meets it, while a second lock of it, from another handle
+// in this process or another, is refused. It goes with the handle. Sets inUse when another holds
+// it.
+int SysLockLog(THandle h, bool& inUse) {
+  OVERLAPPED at{};
+  at.Offset = 0;
+  at.OffsetHigh = 0x7FFFFFF0u;
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+  const int code = LastError();
+  inUse = code == ERROR_LOCK_VIOLATION;
+  return code;
+}
+
+// Let go before the close: the system may release a lock some time after its handle is closed,
+// and the next owner (Restart Trd) opens the log at once.
+void SysUnlockLog(THandle h) {
+  OVERLAPPED at{};
+  at.Offset = 0;
+  at.OffsetHigh = 0x7FFFFFF0u;
+  UnlockFileEx(h, 0, 1, 0, &at);
+}
+
+// The flusher's handle on an open log: a file object of its own, so that its flush does not hold
+// up the writer's handle. The log's handle lets nobody delete or rename the file, so the name
+// still leads to it.
+int SysOpenForFlush(const std::string& fileName, THandle, THandle& h) {
+  HANDLE opened = CreateFileW(WidePath(fileName).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastError();
+  h = opened;
+  return 0;
+}
+
+int SysFlushData(THandle h) { return FlushFileBuffers(h) ? 0 : LastError(); }
+
+// Nothing is kept of a new file for the flusher: a handle of the writer's would keep everyone
+// else out of the file until the flush, as the file was created for no one else to open while it
+// is written. The flusher opens it by its name instead, sharing it with readers.
+int SysForFlusher(THandle, THandle& copy) {
+  copy = kClosed;
+  return 0;
+}
+
+// A new file handed over: its data flushed through a handle of the flusher's own.
+int SysFlushNewFile(THandle, const std::string& fileName) {
+  HANDLE h = CreateFileW(WidePath(fileName).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const int code = SysFlushData(h);
+  CloseHandle(h);
+  return code;
+}
+
+std::intptr_t ToFlusher(THandle h) { return reinterpret_cast<std::intptr_t>(h); }
+THandle FromFlusher(std::intptr_t h) { return reinterpret_cast<THandle>(h); }
 
 // Creates a new file, never opening an existing one. Sets taken when the name exists.
 int SysCreateNew(const std::string& fileName, THandle& h, bool& taken) {
@@ -148,6 +211,10 @@ bool SysIsFolder(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// NTFS keeps a new file's name with the file's own flush.
+constexpr bool kFlushesFolders = false;
+int SysFlushFolder(const std::string&) { return 0; }
+
 bool SysDiskSpace(const std::string& folder, TDiskSpace& space) {
   ULARGE_INTEGER available{}, total{};
   const std::wstring name = WidePath(folder.empty() ? std::string(".") : folder);
@@ -183,6 +250,82 @@ int SysOpenLog(const std::string& fileName, THandle& fd) {
   fd = opened;
   return 0;
 }
+
+// An exclusive lock on the open file: it belongs to this open of it, so a second open of the same
+// file, in this process or another, cannot take it. Readers are not affected. Sets inUse when
+// another holds it.
+int SysLockLog(THandle fd, bool& inUse) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  const int code = errno;
+  inUse = code == EWOULDBLOCK;
+  return code;
+}
+
+// The lock goes with the descriptor's close.
+void SysUnlockLog(THandle) {}
+
+// The flusher's descriptor on an open log: an open of its own (a duplicate would share the
+// lock, and keep it while the flusher finishes after the log was closed), of the very file the
+// writer has, whatever became of its name since.
+int SysOpenForFlush(const std::string& fileName, THandle writer, THandle& fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(writer);
+  int opened = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (opened < 0) {
+    // Without /proc: the name, if it still leads to the same file.
+    opened = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0) return errno;
+    struct stat mine {}, theirs {};
+    if (::fstat(opened, &mine) != 0 || ::fstat(writer, &theirs) != 0 ||
+        mine.st_dev != theirs.st_dev || mine.st_ino != theirs.st_ino) {
+      ::close(opened);
+      return ESTALE;
+    }
+  }
+  fd = opened;
+  return 0;
+}
+
+int SysFlushData(THandle fd) {
+  int r;
+  do {
+    r = ::fdatasync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
+// A second descriptor of a new file for the flusher, taken before the writer closes its own: it
+// flushes this very file, whatever becomes of the name, and keeps no one out.
+int SysForFlusher(THandle fd, THandle& copy) {
+  const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) return errno;
+  copy = duplicate;
+  return 0;
+}
+
+// A new file handed over: its data flushed through the descriptor kept for it, which goes then.
+int SysFlushNewFile(THandle fd, const std::string&) {
+  const int code = SysFlushData(fd);
+  ::close(fd);
+  return code;
+}
+
+// A new file's name is an entry of its folder, which has a flush of its own.
+constexpr bool kFlushesFolders = true;
+int SysFlushFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  const int code = r == 0 ? 0 : errno;
+  ::close(fd);
+  // Some file systems cannot flush a folder on its own; their files' flushes hold the names.
+  return code == EINVAL ? 0 : code;
+}
+
+std::intptr_t ToFlusher(THandle fd) { return fd; }
+THandle FromFlusher(std::intptr_t fd) { return static_cast<THandle>(fd); }
 
 int SysBlocking(THandle fd) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -317,12 +460,16 @@ EInOutError::EInOutError(const std::string& action, const std::string& fileName,
       FileName(fileName) {}
 
 TLogFile::~TLogFile() {
-  if (IsOpen()) SysClose(FHandle);
+  if (IsOpen()) {
+    SysUnlockLog(FHandle);
+    SysClose(FHandle);
+  }
+  HandOver();
 }
 
 bool TLogFile::IsOpen() const { return FHandle != kClosed; }
 
-void TLogFile::Open(const std::string& fileName) {
+void TLogFile::Open(const std::string& fileName, TFlusher* flusher) {
   if (IsOpen()) throw EInOutError("Cannot open file", fileName, "the log is already open");
   THandle h = kClosed;
   if (const int code = SysOpenLog(fileName, h); code != 0) {
@@ -331,24 +478,27 @@ void TLogFile::Open(const std::string& fileName) {
     if (NamesNonRegular(fileName)) throw EInOutError("Cannot open file", fileName, kNotRegular);
     throw EInOutError("Cannot open file", fileName, code);
   }
+  THandle forFlusher = kClosed;
   auto fail = [&](auto&&... error) {
+    if (forFlusher != kClosed) SysClose(forFlusher);
     SysClose(h);
     throw EInOutError(error...);
   };
   if (!IsRegular(h)) fail("Cannot open file", fileName, kNotRegular);
 #ifndef _WIN32
   if (const int code = SysBlocking(h); code != 0) fail("Cannot open file", fileName, code);
-  // An exclusive lock on the open file: it belongs to this descriptor, so a second open of the
-  // same file, in this process or another, cannot take it. Readers are not affected. (On Windows
-  // the sharing mode of the open does the same.)
-  if (::flock(h, LOCK_EX | LOCK_NB) != 0) {
-    const int code = errno;
-    if (code == EWOULDBLOCK)
+#endif
+  bool inUse = false;
+  if (const int code = SysLockLog(h, inUse); code != 0) {
+    if (inUse)
       fail("Cannot open file", fileName,
            std::string("it is in use by another worker or another copy of the program"));
     fail("Cannot lock file", fileName, code);
   }
-#endif
+  if (flusher) {
+    if (const int code = SysOpenForFlush(fileName, h, forFlusher); code != 0)
+      fail("Cannot open file", fileName, code);
+  }
   // A last line cut off before its CR LF gets its end now: one that lost only the LF gets that.
   // (Reading the last byte leaves the position at the end, where the writes go.)
   std::uint64_t end = 0;
@@ -366,15 +516,28 @@ void TLogFile::Open(const std::string& fileName) {
   }
   FHandle = h;
   FFileName = fileName;
+  if (flusher) FFlushed = flusher->AddLog(fileName, ToFlusher(forFlusher));
   if (lineEnd) {
     try {
       WriteLocked(lineEnd);
     } catch (...) {
       FHandle = kClosed;
+      SysUnlockLog(h);
       SysClose(h);
+      HandOver();
       throw;
     }
   }
+}
+
+void TLogFile::FlushSoon() {
+  if (FFlushed) TFlusher::Soon(*FFlushed);
+}
+
+void TLogFile::HandOver() {
+  if (!FFlushed) return;
+  TFlusher::Closed(*FFlushed);
+  FFlushed.reset();
 }
 
 void TLogFile::Write(const std::string& text) {
@@ -384,6 +547,8 @@ void TLogFile::Write(const std::string& text) {
 
 void TLogFile::WriteLocked(const std::string& text) {
   if (!IsOpen()) throw EInOutError("Cannot write to file", FFileName, "the file is not open");
+  // Before the write: a flush that begins after this mark covers the write whatever it did.
+  if (FFlushed) FFlushed->Written();
   std::size_t done = 0;
   const int code = WriteAll(FHandle, FFileName, text.data(), text.size(), done);
   if (code == 0) return;
@@ -407,11 +572,14 @@ void TLogFile::Close() {
   if (!IsOpen()) return;
   const THandle h = FHandle;
   FHandle = kClosed;
-  if (const int code = CloseFile(h, FFileName); code != 0)
-    throw EInOutError("Cannot close file", FFileName, code);
+  SysUnlockLog(h);
+  const int code = CloseFile(h, FFileName);
+  HandOver();
+  if (code != 0) throw EInOutError("Cannot close file", FFileName, code);
 }
 
-TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::size_t bytes) {
+TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::size_t bytes,
+                           TFlusher* flusher) {
   THandle h = kClosed;
   bool taken = false;
   if (const int code = SysCreateNew(fileName, h, taken); code != 0) {
@@ -425,8 +593,16 @@ TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::s
   }
   std::size_t done = 0;
   const int writeCode = WriteAll(h, fileName, static_cast<const char*>(data), bytes, done);
+  // What the flusher needs of the file is taken before the close. Without it (no descriptor
+  // left) the file is still written; only its flush is missed.
+  THandle forFlusher = kClosed;
+  const bool handOver = writeCode == 0 && flusher && SysForFlusher(h, forFlusher) == 0;
   const int closeCode = CloseFile(h, fileName);
-  if (writeCode == 0 && closeCode == 0) return TCreateResult::Written;
+  if (writeCode == 0 && closeCode == 0) {
+    if (handOver) flusher->AddFile(fileName, ToFlusher(forFlusher));
+    return TCreateResult::Written;
+  }
+  if (forFlusher != kClosed) SysClose(forFlusher);
   // No truncated file is left behind to be taken for a whole one.
   int removeCode = Fault(TFileCall::Remove, fileName);
   if (removeCode == 0) removeCode = SysRemove(fileName);
@@ -436,6 +612,36 @@ TCreateResult WriteNewFile(const std::string& fileName, const void* data, std::s
   if (writeCode != 0) RaiseWriteError(fileName, writeCode, note);
   throw EInOutError("Cannot close file", fileName, closeCode, note);
 }
+
+namespace FileFlush {
+
+const bool FlushesFolders = kFlushesFolders;
+
+int FlushData(std::intptr_t handle, const std::string& fileName) {
+  std::size_t none = 0;
+  if (const int injected = Fault(TFileCall::FlushData, fileName, none)) return injected;
+  return SysFlushData(FromFlusher(handle));
+}
+
+int FlushFolder(const std::string& folder) {
+  std::size_t none = 0;
+  if (const int injected = Fault(TFileCall::FlushFolder, folder, none)) return injected;
+  return SysFlushFolder(folder);
+}
+
+int FlushNewFile(std::intptr_t handle, const std::string& fileName) {
+  std::size_t none = 0;
+  const int injected = Fault(TFileCall::FlushData, fileName, none);
+  if (injected != 0) {
+    if (FromFlusher(handle) != kClosed) SysClose(FromFlusher(handle));
+    return injected;
+  }
+  return SysFlushNewFile(FromFlusher(handle), fileName);
+}
+
+void Close(std::intptr_t handle) { SysClose(FromFlusher(handle)); }
+
+}  // namespace FileFlush
 
 namespace {
 std::atomic<TDiskSpaceQuery> gDiskSpaceQuery{nullptr};

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "DiskMarks.h"
+#include "Flusher.h"
 #include "SysUtils.h"
 
 std::string CompactCount(std::uint64_t n) {
@@ -85,11 +86,24 @@ std::string TimeLeftText(double seconds) {
   return minutes >= 2 ? "about " + std::to_string(minutes) + " minutes" : "less than 2 minutes";
 }
 
+namespace {
+bool FlushIsBehind(const TRunView& run) {
+  return run.FlushBehind > std::chrono::duration<double>(TFlusher::BehindLimit).count();
+}
+}  // namespace
+
+bool DiskWarning(const TRunView& run) { return run.Hunt.DiskNearlyFull || FlushIsBehind(run); }
+
 std::string DiskText(const TRunView& run, double bytesPerSecond) {
   const std::uint64_t free = run.DiskFree;
-  if (run.DiskTotal == 0) return "Disk: not checked yet";
+  std::string behind;
+  if (FlushIsBehind(run))
+    behind = "; writes " + std::to_string(static_cast<long long>(run.FlushBehind)) +
+             " s from stable storage";
+  if (run.DiskTotal == 0) return "Disk: not checked yet" + behind;
   std::string text = "Disk: " + DiskSizeText(free) + " free";
-  if (run.Hunt.DiskNearlyFull) return text + ", nearly full: blocks are not saved";
+  if (run.Hunt.DiskNearlyFull) return text + ", nearly full: blocks are not saved" + behind;
+  if (!behind.empty()) return text + behind;
   if (bytesPerSecond > 0.0)
     text +=
         ", " + TimeLeftText(static_cast<double>(free) / bytesPerSecond) + " at the current rate";

@@ -47,7 +47,11 @@ std::string WatchedText(const TCoverage& coverage);
 std::string TimeLeftText(double seconds);
 // "Disk: 41.2 GB free, about 3 days at the current rate" (bytesPerSecond: what the run writes;
 // the estimate is left out while it writes nothing), "Disk: 812 MB free, nearly full: blocks are
-// not saved", or "Disk: not checked yet".
+// not saved", or "Disk: not checked yet". While the flusher is more than its limit behind, the
+// estimate gives way to "; writes 14 s from stable storage".
 std::string DiskText(const TRunView& run, double bytesPerSecond);
+// The disk line is in the warning colour: the disk is nearly full, or writes wait too long for
+// stable storage.
+bool DiskWarning(const TRunView& run);
 // "Library: /usr/lib/liblcomp.so", or "Library: simulated converter, /path/liblcomp.so".
 std::string LibraryText(const std::string& path, bool simulated);

@@ -109,16 +109,41 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::FormDestroy(TObject* Sender) {
+  // The worker is gone all the same if stopping it reports an error; the lock goes too, and the
+  // last writes are waited for, before the error is reported.
+  std::exception_ptr error;
   try {
     if (FThread) btnStopTrdClick(Sender);
   } catch (...) {
-    // The worker is gone all the same; the lock goes too before the error is reported.
-    if (FLockInitialized) DeleteCriticalSection(FLock);
-    FLockInitialized = false;
-    throw;
+    error = std::current_exception();
   }
   if (FLockInitialized) DeleteCriticalSection(FLock);
   FLockInitialized = false;
+  WaitForLastWrites();
+  if (error) std::rethrow_exception(error);
+}
+
+// The program ends after this. Its writes are with the system, which goes on writing them out
+// after the program has ended; only a power cut before that loses them. The operator hears of it
+// where the program's boxes go: the window was just closed by them, and without a window the box
+// is a line on standard error (the journal, the terminal). The log cannot tell it: its tail is
+// what is not yet on stable storage.
+void TForm1::WaitForLastWrites() {
+  if (FFlusher.WaitUntilFlushed(LastFlushWait)) return;
+  const auto behind = std::chrono::duration_cast<std::chrono::seconds>(FFlusher.Behind());
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(LastFlushWait);
+  Application->MessageBox("Writes " + IntToStr(static_cast<std::int64_t>(behind.count())) +
+                              " s from stable storage when the program ended: it waited " +
+                              IntToStr(static_cast<std::int64_t>(waited.count())) +
+                              " s for them. The system still writes them out, unless the power "
+                              "fails first.",
+                          Application->Title, MB_OK | MB_ICONERROR);
+}
+
+TRunView TForm1::RunView() const {
+  TRunView run = FRunStats.View(LogStampOf(NowLocal()));
+  run.FlushBehind = std::chrono::duration<double>(FFlusher.Behind()).count();
+  return run;
 }
 
 void TForm1::btnStartTrdClick(TObject*) {
@@ -306,7 +331,7 @@ void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
   // Asked once per worker, not at every refresh: the folder may lie on a share that is slow to
   // answer, and the worker's log is opened here on this thread anyway.
   FFolderNote = FolderBesideText(folder, PrefixNamesFolder(folder));
-  FThread = new TDeviceThread(folder, minZeroCnt, &FRunStats);
+  FThread = new TDeviceThread(folder, minZeroCnt, &FRunStats, &FFlusher);
   FThread->SetWatchTimes(WatchTimes);
   FThread->Resume();
 }
@@ -352,5 +377,5 @@ void TForm1::tmrStatusTimer(TObject*) {
   lblWatched->SetCaption(WatchedText(run.Coverage));
   if (running) FWriteRate.Add(now, FRunStats.BytesWritten.load());
   lblDisk->SetCaption(DiskText(run, running ? FWriteRate.Rate() : 0.0));
-  lblDisk->SetWarning(run.Hunt.DiskNearlyFull);
+  lblDisk->SetWarning(DiskWarning(run));
 }

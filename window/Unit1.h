@@ -64,8 +64,8 @@ class TForm1 : public TForm, public TWorkerHost {
   // The figures of the run: every worker since the last Start from Idle counts into them, and
   // they stay after Stop until the next Start.
   const TWorkerStats& RunFigures() const { return FRunStats; }
-  // The run as the status area shows it now.
-  TRunView RunView() const { return FRunStats.View(LogStampOf(NowLocal())); }
+  // The run as the status area shows it now, with the flusher's lag.
+  TRunView RunView() const;
 
   // The current worker, for tests; null when none exists.
   TDeviceThread* Worker() const { return FThread; }
@@ -75,6 +75,13 @@ class TForm1 : public TForm, public TWorkerHost {
   // The waits between tries, and the watchdog's times for the workers made. Tests shorten them.
   static inline TRetryLadder::TTimes RetryTimes{};
   static inline TRingWatch::TTimes WatchTimes{};
+  // How long FormDestroy, the program's end, waits for the last writes to reach stable storage;
+  // the clock the flusher measures the age of writes on. Tests shorten the one and step the other.
+  static inline std::chrono::milliseconds LastFlushWait{10000};
+  static inline TFlusher::TNow FlusherClock = &TFlusher::TClock::now;
+
+  // The flusher of every worker's log and files; for tests.
+  TFlusher& Flusher() { return FFlusher; }
 
  private:
   void ReturnToIdle();
@@ -89,10 +96,14 @@ class TForm1 : public TForm, public TWorkerHost {
   // threshold of the last Start. A worker that cannot be made goes to the ladder, never to a box.
   void ReplaceWorker();
   std::string StateText(const TRunView& run) const;
+  // At the program's end: waits for the flusher, at most LastFlushWait, and says so in a box
+  // (standard error without a window) if it gave up.
+  void WaitForLastWrites();
 
   TDeviceThread* FThread = nullptr;  // owned; window's thread only
   bool FLockInitialized = false;
   TWorkerStats FRunStats;                           // read by this thread, written by workers
+  TFlusher FFlusher{FlusherClock};                  // outlives every worker, which uses it
   std::chrono::steady_clock::time_point FRunStart;  // when Start began the run
   bool FRestartingWorker = false;                   // Restart Trd: the run goes on
   TRetryLadder FRetry{RetryTimes};

@@ -175,7 +175,7 @@ std::string TDeviceThread::SaveSamples(const std::string& prefix, std::int32_t c
   for (int suffix = 1;; ++suffix) {
     TCreateResult created;
     try {
-      created = WriteNewFile(name, FBlock, bytes);
+      created = WriteNewFile(name, FBlock, bytes, FFlusher);
     } catch (...) {
       line.Text = name;
       WriteLog(line);

@@ -10,6 +10,28 @@
 namespace {
 // 20 ms as a fraction of a day: the double nearest to 20 / 86,400,000.
 constexpr double kPeriod20ms = 20.0 / 86400000.0;
+
+// Lines that the flusher takes at once rather than at its period: a saved block's or drop's (its
+// file was handed over just before), and those of errors and of a worker's end.
+bool FlushedAtOnce(TLogMsg m) {
+  switch (m) {
+    case TLogMsg::ZeroCountSaved:
+    case TLogMsg::PartialDropped:
+    case TLogMsg::CannotOpenDevice:
+    case TLogMsg::AdcStartErrors:
+    case TLogMsg::AdcStartException:
+    case TLogMsg::AdcStopError:
+    case TLogMsg::AdcStopException:
+    case TLogMsg::RingRefused:
+    case TLogMsg::WorkerStopped:
+    case TLogMsg::GaveUpSilent:
+    case TLogMsg::GaveUpNotRestarted:
+    case TLogMsg::GaveUpOther:
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 void* TDeviceThread::operator new(std::size_t size) {
@@ -21,14 +43,15 @@ void* TDeviceThread::operator new(std::size_t size) {
 void TDeviceThread::operator delete(void* p) noexcept { std::free(p); }
 
 TDeviceThread::TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt,
-                             TWorkerStats* stats)
+                             TWorkerStats* stats, TFlusher* flusher)
     : TThread(/*createSuspended=*/true, "acquisition") {
   if (stats) FStats = stats;
+  FFlusher = flusher;
   FreeOnTerminate = false;
   FPath = Folder;
   // A failure here raises out of the constructor: the members unwind, the thread was never
   // started and operator delete frees the memory, so nothing is left behind.
-  FLog.Open(FPath + "trd.log");
+  FLog.Open(FPath + "trd.log", FFlusher);
   FPeriod = kPeriod20ms;
   FLastICnt = -1;
   FAdcStarted = false;
@@ -75,11 +98,14 @@ std::exception_ptr TDeviceThread::Shutdown() noexcept {
 void TDeviceThread::WriteLog(const TLogEvent& event) {
   NoteSleep();
   PutLine(event, nullptr);
+  if (FlushedAtOnce(event.Msg)) FLog.FlushSoon();
 }
 
 void TDeviceThread::WriteLog(const std::string& Msg) {
   NoteSleep();
-  PutLine(ParseMessage(Msg), &Msg);
+  const TLogEvent event = ParseMessage(Msg);
+  PutLine(event, &Msg);
+  if (FlushedAtOnce(event.Msg)) FLog.FlushSoon();
 }
 
 void TDeviceThread::PutLine(const TLogEvent& event, const std::string* text) {

@@ -45,8 +45,10 @@ class TDeviceThread : public TThread {
   // then logs "*** THREAD CREATED." between two empty messages. Runs on the window's thread.
   // Raises EInOutError when the log cannot be opened; nothing is left behind then. stats: where
   // its lines and readings are counted (the run's, which outlives it); its own when null.
+  // flusher: puts its log and its block and drop files on stable storage, and must outlive it;
+  // nothing is flushed when null.
   TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt,
-                TWorkerStats* stats = nullptr);
+                TWorkerStats* stats = nullptr, TFlusher* flusher = nullptr);
   // Tears down quietly (errors are swallowed); owners use FreeAndNil, which reports them.
   ~TDeviceThread() override;
 
@@ -62,7 +64,9 @@ class TDeviceThread : public TThread {
 
   // Appends time stamp, three blanks, the message and CR LF to the log, handed to the OS before
   // it returns, and hands the line's event to the figures. Raises EInOutError. A line is
-  // preceded by one saying how long the machine slept, when it slept since the line before.
+  // preceded by one saying how long the machine slept, when it slept since the line before. The
+  // line of a saved block or drop file and the lines of errors are flushed at once (FlushSoon),
+  // the others at the flusher's period.
   void WriteLog(const TLogEvent& event);
   // The same for a message given as text (one the vocabulary may not know).
   void WriteLog(const std::string& Msg);
@@ -194,7 +198,8 @@ class TDeviceThread : public TThread {
   // Writes one line, stamped now: text, or else the event's message; the event goes to the
   // figures unless it is Unknown.
   void PutLine(const TLogEvent& event, const std::string* text);
-  // About once a second: the free space of the output folder's disk, and the marks.
+  // About once a second: the free space of the output folder's disk, and the marks; and whether
+  // the flusher has fallen behind, which is logged once.
   void CheckDisk();
   // Sleeps for the rest of the pass, whole milliseconds, never longer than a period.
   void Pause(double deadline);
@@ -203,6 +208,7 @@ class TDeviceThread : public TThread {
   bool FShutDown = false;
   TWorkerStats FOwnStats;
   TWorkerStats* FStats = &FOwnStats;
+  TFlusher* FFlusher = nullptr;  // the program's; none in tests that do not ask for one
   std::string FStopReason;  // written by the thread before it finishes
   TRingWatch FWatch;        // laps, stalls, silence: the worker's thread only
   TDiskMarks FDisk;

@@ -144,6 +144,10 @@ void TDeviceThread::CheckDisk() {
   const TClock::time_point now = MonotonicNow();
   if (now < FNextDiskCheck) return;
   FNextDiskCheck = now + std::chrono::seconds(1);
+  TFlusher::TClock::duration behind{};
+  if (FFlusher && FFlusher->TakeBehindNotice(behind))
+    WriteLog({TLogMsg::FlushBehind,
+              {WholeSecondsMs(std::chrono::duration<double>(behind).count())}});
   TDiskSpace space;
   if (!GetDiskSpace(FolderOfPrefix(FPath), space) || space.Total == 0) return;
   FStats->DiskFree.store(space.Free);

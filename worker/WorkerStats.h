@@ -42,6 +42,9 @@ struct TRunView {
   double RateHz = 0.0;      // the converter's rate as the library reported it; 0 until known
   double RingBehind = 0.0;  // share of the ring the last read was behind
   std::uint64_t DiskFree = 0, DiskTotal = 0;  // the output folder's disk; 0 until checked
+  // How long the oldest write not yet on stable storage has waited, in seconds: the program's
+  // flusher's (the window fills it in); 0 when everything is flushed.
+  double FlushBehind = 0.0;
 };
 
 class TWorkerStats {

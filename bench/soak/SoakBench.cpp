@@ -1,10 +1,12 @@
 // Soak: a real worker on the simulated converter at 10 MS/s with faults injected, for a set
-// number of seconds (--seconds=N, default 10). Reports the samples delivered and consumed, the
-// blocks checked, the faults injected and caught, the worker's CPU per second of stream and the
-// process's peak memory. Not run by the tests.
+// number of seconds (--seconds=N, default 10), its log and files flushed by a flusher as in the
+// program. Reports the samples delivered and consumed, the blocks checked, the faults injected
+// and caught, the worker's and the flusher's CPU per second of stream and the process's peak
+// memory. Not run by the tests.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +52,8 @@ double ThreadCpuSeconds(const std::string& name) {
 }
 
 struct TSoakFigures {
-  double Seconds = 0, WorkerCpu = 0;
+  double Seconds = 0, WorkerCpu = 0, FlusherCpu = 0;
+  TFlusher::TCounts Flushes;
   std::int64_t Delivered = 0, Consumed = 0;
   TAuditResult Audit;
   std::uint64_t Alarms = 0;
@@ -72,15 +75,20 @@ TSoakFigures RunSoak(int seconds) {
   TTestHost host;
   TTestDisk disk;  // the soak measures the worker, not the machine's disk
   TSoakFigures f;
-  TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3);
+  TFlusher flusher;
+  TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3, nullptr, &flusher);
   const auto start = std::chrono::steady_clock::now();
   worker->Resume();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   f.WorkerCpu = ThreadCpuSeconds("acquisition");
+  // The one flusher of this process, made just above.
+  f.FlusherCpu = std::max(0.0, ThreadCpuSeconds("flusher"));
   f.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   worker->Terminate();
   worker->WaitFor();
   FreeAndNil(worker);
+  flusher.WaitUntilFlushed(std::chrono::seconds(60));
+  f.Flushes = flusher.Counts();
 
   const TManifest m = TManifest::Read(manifest);
   if (m.Starts.size() == 1 && m.Stops.size() == 1) {
@@ -121,12 +129,14 @@ void BM_Soak(benchmark::State& state) {
   state.counters["mismatches"] = static_cast<double>(f.Audit.Errors.size());
   state.counters["alarms"] = static_cast<double>(f.Alarms);
   state.counters["worker_cpu_s_per_s"] = f.WorkerCpu / f.Seconds;
+  state.counters["flusher_cpu_s_per_s"] = f.FlusherCpu / f.Seconds;
   state.counters["peak_MiB"] = static_cast<double>(f.PeakKiB) / 1024.0;
   std::printf(
       "soak %.1f s at 10 MS/s: delivered %lld samples, consumed %lld (unread at the stop %lld); "
       "blocks %llu, checked %llu; faults injected %llu, caught %llu (zero runs below the "
       "threshold %llu); mismatches %zu; alarms %llu (silences, losses, disk marks); worker CPU "
-      "%.4f s per s of stream (%.2f%% of a core); peak memory %.1f MiB\n",
+      "%.4f s per s of stream (%.2f%% of a core); flusher CPU %.2f%% of a core for %llu files, "
+      "%llu folders and %llu log flushes (%llu failed); peak memory %.1f MiB\n",
       f.Seconds, static_cast<long long>(f.Delivered), static_cast<long long>(f.Consumed),
       static_cast<long long>(f.Delivered - f.Consumed),
       static_cast<unsigned long long>(f.Audit.Blocks),
@@ -135,7 +145,11 @@ void BM_Soak(benchmark::State& state) {
       static_cast<unsigned long long>(f.Audit.Caught),
       static_cast<unsigned long long>(f.Audit.ZeroBelow), f.Audit.Errors.size(),
       static_cast<unsigned long long>(f.Alarms), f.WorkerCpu / f.Seconds,
-      100.0 * f.WorkerCpu / f.Seconds, static_cast<double>(f.PeakKiB) / 1024.0);
+      100.0 * f.WorkerCpu / f.Seconds, 100.0 * f.FlusherCpu / f.Seconds,
+      static_cast<unsigned long long>(f.Flushes.Files),
+      static_cast<unsigned long long>(f.Flushes.Folders),
+      static_cast<unsigned long long>(f.Flushes.Logs),
+      static_cast<unsigned long long>(f.Flushes.Failed), static_cast<double>(f.PeakKiB) / 1024.0);
   for (const auto& e : f.Audit.Errors) std::printf("  mismatch: %s\n", e.c_str());
 }
 

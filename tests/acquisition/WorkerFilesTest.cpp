@@ -1,21 +1,40 @@
 // Real workers on the simulated converter and what they leave in their folder when the folder has
-// a Russian name, when the disk fills up under the block files or under the log, and when an
-// earlier run left the log's last line cut off.
+// a Russian name, when the disk fills up under the block files or under the log, when an earlier
+// run left the log's last line cut off, and when the disk is slow to put the files on stable
+// storage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 
 #include "DeviceLibrary.h"
 #include "DeviceThread.h"
 #include "FaultAudit.h"
+#include "FlushSpy.h"
 #include "FullDisk.h"
 #include "SimEnv.h"
+#include "TestDisk.h"
 #include "TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+using TCalls = std::vector<TFlushSpy::TCall>;
+constexpr std::chrono::seconds kPatience{60};
+
+// The flusher's clock, stepped by the test.
+std::atomic<std::int64_t> gFlusherNs{1'000'000'000};
+TFlusher::TClock::time_point FlusherNow() {
+  return TFlusher::TClock::time_point(std::chrono::nanoseconds(gFlusherNs.load()));
+}
+
+std::size_t CountHead(const Lines& messages, const std::string& head) {
+  return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [&](auto& m) {
+    return m.rfind(head, 0) == 0;
+  }));
+}
 
 class WorkerFilesTest : public ::testing::Test {
  protected:
@@ -164,6 +183,86 @@ TEST_F(WorkerFilesTest, LogOnAFullDiskKeepsWholeLinesAndTheNextWorkerFollowsOn) 
   ASSERT_GE(lines.size(), 6u);
   const Lines next = {"", "*** THREAD CREATED.", "", "", "*** DESTROYING THREAD.", ""};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(lines[lines.size() - 6 + i].substr(26), next[i]);
+}
+
+// A disk that sleeps: the flusher's first flush is held up for the whole run, and the worker
+// still writes its blocks, drops and lines, and its closing lines, as fast as ever. Afterwards
+// every file the log names has been flushed once, and the log after its closing lines, all on the
+// flusher's thread, never on the worker's.
+TEST_F(WorkerFilesTest, AFlushHeldUpForTheWholeRunHoldsUpNothingOfTheWorker) {
+  env.Set("ADCSIM_ZERO_RATE", "0.6").Set("ADCSIM_SHORT_RATE", "0.4");
+  TFlushSpy spy;
+  spy.RecordCloses(true);
+  spy.Close();
+  TFlusher flusher;
+  const std::string log = dir.Prefix() + "trd.log";
+  worker = new TDeviceThread(dir.Prefix(), 1, nullptr, &flusher);
+  worker->Resume();
+  ASSERT_TRUE(spy.WaitForWaiting(1, kPatience));
+  // 20 files of each kind, all written while that one flush waits: the flusher has no other.
+  WaitForFiles(log, 20);
+  worker->Terminate();
+  worker->WaitFor();
+  FreeAndNil(worker);
+  EXPECT_EQ(flusher.Counts().Files + flusher.Counts().Logs, 0u) << "no flush has ended yet";
+  ASSERT_FALSE(flusher.WaitUntilFlushed(std::chrono::milliseconds(0)));
+  const std::size_t logFlushesHeld = FlushesOf(spy.Calls(), "trd.log");
+
+  spy.Open();
+  ASSERT_TRUE(flusher.WaitUntilFlushed(kPatience));
+  const TCalls calls = spy.Calls();
+  // The closing lines came after every flush of the log before the gate opened.
+  EXPECT_GT(FlushesOf(calls, "trd.log"), logFlushesHeld);
+  std::set<std::thread::id> writers, flushers;
+  for (const auto& c : calls) {
+    if (c.Call != TFileCall::Close)
+      flushers.insert(c.Thread);
+    else if (c.Name.size() > 4 && c.Name.substr(c.Name.size() - 4) == ".dat")
+      writers.insert(c.Thread);
+  }
+  ASSERT_EQ(writers.size(), 1u) << "the worker's thread closes the block files it writes";
+  EXPECT_EQ(flushers.size(), 1u);
+  EXPECT_EQ(flushers.count(*writers.begin()), 0u) << "a flush on the worker's thread";
+  std::size_t files = 0;
+  for (const TOutcome& o : Outcomes(log)) {
+    if (o.Kind == TOutcome::Checked) continue;
+    ++files;
+    EXPECT_EQ(FlushesOf(calls, o.File), 1u) << o.File;
+  }
+  EXPECT_GE(files, 40u);
+  EXPECT_EQ(flusher.Counts().Files, files);
+  EXPECT_EQ(flusher.Counts().Failed, 0u);
+}
+
+// The flusher more than 10 s behind: one line in the log, however long it stays behind, and the
+// model of the hunt counts it.
+TEST_F(WorkerFilesTest, AFlushMoreThanTenSecondsBehindIsLoggedOnce) {
+  TFlushSpy spy;
+  spy.Close();
+  TTestDisk disk;
+  TWorkerStats stats;
+  TFlusher flusher(&FlusherNow);
+  const std::string log = dir.Prefix() + "trd.log";
+  worker = new TDeviceThread(dir.Prefix(), 3, &stats, &flusher);
+  worker->Resume();
+  ASSERT_TRUE(spy.WaitForWaiting(1, kPatience));  // a flush of the log, at its period
+  gFlusherNs += std::chrono::nanoseconds(std::chrono::seconds(11)).count();
+  const std::string head = "=== Disk behind: writes ";
+  ASSERT_TRUE(WaitUntil([&] { return CountHead(ReadLiveLogMessages(log), head) >= 1; },
+                        kPatience));
+  gFlusherNs += std::chrono::nanoseconds(std::chrono::seconds(5)).count();
+  // Three more looks at the disk, each of which also asks the flusher.
+  const std::uint64_t looks = disk.Queries();
+  ASSERT_TRUE(WaitUntil([&] { return disk.Queries() >= looks + 3; }, kPatience));
+  worker->Terminate();
+  worker->WaitFor();
+  FreeAndNil(worker);
+  const Lines m = ReadLogMessages(log);
+  EXPECT_EQ(CountHead(m, head), 1u);
+  EXPECT_EQ(CountHead(m, "=== Disk behind: writes 11 s from stable storage"), 1u);
+  EXPECT_EQ(stats.View(LogStampOf(NowLocal())).Hunt.FlushBehindLines, 1u);
+  spy.Open();
+  ASSERT_TRUE(flusher.WaitUntilFlushed(kPatience));
 }
 
 TEST_F(WorkerFilesTest, WorkerAfterACrashStartsOnALineOfItsOwn) {

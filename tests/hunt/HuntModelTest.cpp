@@ -44,6 +44,8 @@ TEST(HuntModelTest, CountsTheLinesAndSettlesEachFileByTheNextLine) {
                 {25, Read(0, 20000, 20000)},
                 {25, "      ZeroCount OK (1)"},
                 {26, "      ZeroCount = 4, data recorded to /d/20261216100000026.dat"},
+                // Slow writes do not undo a file written.
+                {27, "=== Disk behind: writes 11 s from stable storage"},
                 {45, Read(20000, 40000, 20000)},
                 {46, "        Partial update dropped to /d/drop20261216100000046.dat"},
                 {47, "      ZeroCount = 5, not saved (disk nearly full)"},
@@ -67,6 +69,7 @@ TEST(HuntModelTest, CountsTheLinesAndSettlesEachFileByTheNextLine) {
   EXPECT_EQ(f.SamplesRead, 60000u);
   EXPECT_EQ(f.WorkerErrors, 1u);
   EXPECT_TRUE(f.DiskNearlyFull);
+  EXPECT_EQ(f.FlushBehindLines, 1u);
 
   // While its next line has not come, a saved block counts as saved.
   lines.resize(lines.size() - 4);

@@ -118,6 +118,8 @@ TEST(LogVocabularyTest, RecognisesTheWorkersMessages) {
        TLogMsg::DiskNearlyFull, 0, ""},
       {"disk has room again", "=== Disk has room again: 2.3 GB free; blocks are saved again",
        TLogMsg::DiskRoomAgain, 0, ""},
+      {"writes far from stable storage", "=== Disk behind: writes 11 s from stable storage",
+       TLogMsg::FlushBehind, 11000, ""},
       {"block not saved", "      ZeroCount = 5, not saved (disk nearly full)",
        TLogMsg::ZeroCountNotSaved, 5, ""},
       {"drop not saved", "        Partial update of 35990 samples not saved (disk nearly full)",

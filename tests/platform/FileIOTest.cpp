@@ -53,18 +53,38 @@ TEST_F(FileIO, LogIsCreatedThenAppendedTo) {
   EXPECT_EQ(ReadFileBytes(log), "one\r\ntwo\r\n");
 }
 
+// With a flusher, the log's handles share writing with the flusher's own (on Windows), and the
+// lock alone keeps a second owner out: the same refusal whichever of them has a flusher.
 TEST_F(FileIO, SecondOwnerIsRefusedUntilTheFirstCloses) {
-  const std::string log = Name("trd.log");
-  TLogFile first, second;
-  first.Open(log);
-  ExpectIoError([&] { second.Open(log); }, {.FileName = log});
-  EXPECT_FALSE(second.IsOpen());
-  first.Write("first\r\n");
-  first.Close();
-  second.Open(log);
-  second.Write("second\r\n");
-  second.Close();
-  EXPECT_EQ(ReadFileBytes(log), "first\r\nsecond\r\n");
+  struct TRow {
+    const char* name;
+    bool firstFlushed, secondFlushed;
+  };
+  const std::vector<TRow> rows = {
+      {"no flusher", false, false},
+      {"the first with a flusher", true, false},
+      {"the second with a flusher", false, true},
+      {"both with a flusher", true, true},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TFlusher flusher;
+    const std::string log = Name(std::string(row.name) + ".log");
+    TLogFile first, second;
+    first.Open(log, row.firstFlushed ? &flusher : nullptr);
+    ExpectIoError([&] { second.Open(log, row.secondFlushed ? &flusher : nullptr); },
+                  {.FileName = log,
+                   .Text = "Cannot open file \"" + log +
+                           "\": it is in use by another worker or another copy of the program"});
+    EXPECT_FALSE(second.IsOpen());
+    first.Write("first\r\n");
+    first.Close();
+    second.Open(log, row.secondFlushed ? &flusher : nullptr);
+    second.Write("second\r\n");
+    second.Close();
+    EXPECT_EQ(ReadFileBytes(log), "first\r\nsecond\r\n");
+    EXPECT_TRUE(flusher.WaitUntilFlushed(std::chrono::seconds(60)));
+  }
 }
 
 TEST_F(FileIO, LastLineWithoutItsLineEndIsEndedAtOpen) {

@@ -49,6 +49,9 @@ int TFullDisk::Fault(TFileCall call, const std::string& fileName, std::size_t& b
       return CloseError.load();
     case TFileCall::Remove:
       return RemoveError.load();
+    case TFileCall::FlushData:
+    case TFileCall::FlushFolder:
+      return 0;
   }
   return 0;
 }

@@ -403,6 +403,27 @@ TEST_F(NoWindowTest, AFolderTypedWithoutItsSeparatorIsToldAndTheFilesGoBesideIt)
   }
 }
 
+// Another copy of the program on a folder that a running one writes to is refused at its start,
+// as a worker whose log is held by another is: the log's lock, which the flusher's own handle on
+// the log leaves alone. The first run goes on and ends as usual.
+TEST_F(NoWindowTest, ASecondCopyOnTheSameFolderIsRefused) {
+  auto first = Start({"--for", "1h"});
+  ASSERT_TRUE(WaitUntil([&] { return Contains(ReadFileBytes(Log()), "Data read"); }, 60s))
+      << first->Err();
+  TTempDir dir;
+  TProgram second(Program(), {"--no-window", "--folder", Folder(), "--for", "1h"}, dir.Path());
+  ASSERT_EQ(second.Wait(), 4) << second.Err();
+  EXPECT_EQ(second.Err(), "Cannot open file \"" + Log() +
+                              "\": it is in use by another worker or another copy of the "
+                              "program.\n");
+  EXPECT_TRUE(first->Running());
+  first->Signal(SIGTERM);
+  ASSERT_EQ(first->Wait(), 0) << first->Err();
+  ExpectFramedLog();
+  EXPECT_EQ(CountLog(Log()).Created, 1);
+  EXPECT_EQ(first->Err(), "");
+}
+
 TEST_F(NoWindowTest, ALibraryThatDoesNotLoadExitsWithTheBoxsText) {
   // A copy of the program in a folder without the simulated converter: it looks there, then in
   // the system's folders, which hold no converter library on a build machine.

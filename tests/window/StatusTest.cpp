@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FlushSpy.h"
 #include "Forms.h"
 #include "SimEnv.h"
 #include "StatusText.h"
@@ -174,6 +175,35 @@ TEST(StatusText, DiskLine) {
   EXPECT_EQ(DiskText(v, 0.0), "Disk: 41.2 GB free");
   EXPECT_EQ(DiskText(v, 41200000000.0 / (3.5 * 86400)),
             "Disk: 41.2 GB free, about 3 days at the current rate");
+  EXPECT_FALSE(DiskWarning(v));
+  // Writes that wait for stable storage longer than 10 s take the estimate's place.
+  struct BehindRow {
+    const char* name;
+    double behind;  // s
+    bool nearlyFull;
+    const char* text;
+  };
+  for (const BehindRow& r : {
+           BehindRow{"10 s is not behind", 10.0, false,
+                     "Disk: 41.2 GB free, about 3 days at the current rate"},
+           BehindRow{"behind", 14.7, false, "Disk: 41.2 GB free; writes 14 s from stable storage"},
+           BehindRow{"nearly full", 0.0, true, "Disk: 41.2 GB free, nearly full: blocks are not saved"},
+           BehindRow{"nearly full and behind", 3600.0, true,
+                     "Disk: 41.2 GB free, nearly full: blocks are not saved; writes 3600 s from "
+                     "stable storage"},
+       }) {
+    SCOPED_TRACE(r.name);
+    TRunView w = v;
+    w.FlushBehind = r.behind;
+    w.Hunt.DiskNearlyFull = r.nearlyFull;
+    EXPECT_EQ(DiskText(w, 41200000000.0 / (3.5 * 86400)), r.text);
+    EXPECT_EQ(DiskWarning(w), r.behind > 10.0 || r.nearlyFull);
+  }
+  v.FlushBehind = 11.0;
+  v.DiskTotal = 0;
+  EXPECT_EQ(DiskText(v, 0.0), "Disk: not checked yet; writes 11 s from stable storage");
+  v.FlushBehind = 0.0;
+  v.DiskTotal = 500000000000ull;
   v.DiskFree = 812000000;
   v.Hunt.DiskNearlyFull = true;
   EXPECT_EQ(DiskText(v, 1e6), "Disk: 812 MB free, nearly full: blocks are not saved");
@@ -532,6 +562,59 @@ TEST_F(StatusTest, AFolderTypedWithoutItsSeparatorIsToldInTheStateLineWhileTheRu
     Application->DestroyForms();
     Form1 = nullptr;
   }
+}
+
+// The flusher's clock, stepped by the test.
+std::atomic<std::int64_t> gFlusherNs{1'000'000'000};
+TFlusher::TClock::time_point FlusherNow() {
+  return TFlusher::TClock::time_point(std::chrono::nanoseconds(gFlusherNs.load()));
+}
+
+// A disk that sleeps through a run: the disk line turns to the warning colour with the age of
+// the oldest write, the log says it once, Stop ends the run all the same, and the program's end
+// gives up after its wait and says so in a box (standard error without a window).
+TEST_F(StatusTest, WritesFarFromStableStorageAreShownAndTheEndSaysItGaveUp) {
+  TFlushSpy spy;
+  spy.Close();
+  TForm1::FlusherClock = &FlusherNow;
+  TForm1::LastFlushWait = std::chrono::seconds(1);
+  struct TRestore {
+    ~TRestore() {
+      TForm1::FlusherClock = &TFlusher::TClock::now;
+      TForm1::LastFlushWait = std::chrono::seconds(10);
+    }
+  } restore;
+  env.Set("ADCSIM_RATE_KHZ", "4000");
+  const std::string folder = dir.Prefix();
+  TForm1* f = Open(folder);
+  f->btnStartTrd->Click();
+  ASSERT_TRUE(spy.WaitForWaiting(1, std::chrono::seconds(60)));
+  f->tmrStatus->Tick();
+  EXPECT_FALSE(f->lblDisk->Warning()) << f->lblDisk->Caption();
+  gFlusherNs += std::chrono::nanoseconds(std::chrono::seconds(14)).count();
+  f->tmrStatus->Tick();
+  const std::string disk = f->lblDisk->Caption();
+  EXPECT_EQ(disk.rfind("Disk: ", 0), 0u) << disk;
+  EXPECT_NE(disk.find(" free; writes 14 s from stable storage"), std::string::npos) << disk;
+  EXPECT_TRUE(f->lblDisk->Warning());
+  WaitForLines(folder, "=== Disk behind: writes 14 s from stable storage", 1);
+  f->btnStopTrd->Click();
+  EXPECT_TRUE(f->lblDisk->Warning()) << "still behind after the stop";
+  EXPECT_TRUE(Boxes.empty());
+  const std::size_t held = FlushesOf(spy.Calls(), "trd.log");
+
+  Application->DestroyForms();
+  Form1 = nullptr;
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0],
+            "Writes 14 s from stable storage when the program ended: it waited 1 s for them. The "
+            "system still writes them out, unless the power fails first.");
+  // The flusher goes on after the form: the log's last flush, after its closing lines.
+  spy.Open();
+  EXPECT_TRUE(spy.WaitFor(
+      [&](const std::vector<TFlushSpy::TCall>& c) { return FlushesOf(c, "trd.log") > held; },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(Count(Log(folder), "=== Disk behind"), 1u);
 }
 
 }  // namespace

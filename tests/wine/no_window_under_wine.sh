@@ -2,8 +2,9 @@
 # The Windows program without a window, under Wine and without a display: a run of --for 3s on
 # the simulated converter beside it writes a framed thread log, prints the status area on its
 # redirected standard output and ends with exit code 0; Ctrl+C on its console stops a longer run
-# with the closing lines; bad options end with 2 and the usage, a folder that cannot be used with
-# 4 and the box's text; a folder typed without its backslash is said to be one. Usage:
+# with the closing lines; a second copy on the folder of a running one ends with 4 and the lock's
+# refusal; bad options end with 2 and the usage, a folder that cannot be used with 4 and the box's
+# text; a folder typed without its backslash is said to be one. Usage:
 # no_window_under_wine.sh PROGRAM.exe
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/wine_x.sh"
@@ -74,6 +75,23 @@ rm -f "$log"
 grep -aq "Stop Trd: Ctrl+C" "$work/tty.txt" || fail "no stop by Ctrl+C on the console"
 cut -c27- "$log" | tr -d '\r' | tail -3 | diff - <(printf '\n*** DESTROYING THREAD.\n\n') >/dev/null ||
   fail "closing lines after Ctrl+C"
+
+# A second copy while a first runs on the folder: the log's handles share writing with the
+# flusher's, and the byte-range lock alone keeps the second writer out. The first runs on to its
+# end.
+rm -f "$log"
+timeout 300 wine "$exe" --no-window --folder "$(winpath "$work/out/")" --for 30s \
+  >"$work/first.txt" 2>&1 &
+first=$!
+wait_for 120 grep -q "Data read" "$log" || fail "the first copy does not run"
+run --no-window --folder "$(winpath "$work/out/")" --for 3s
+[ "$code" -eq 4 ] || fail "exit code $code for a second copy"
+grep -qF "Cannot open file \"$(winpath "$work/out/")trd.log\": it is in use by another worker or another copy of the program." \
+  "$work/err.txt" || fail "the second copy's refusal"
+wait "$first" && code=0 || code=$?
+[ "$code" -eq 0 ] || fail "exit code $code of the first copy"
+grep -q "Stop Trd: the --for time of 30s is over" "$work/first.txt" || fail "the first copy's end"
+[ "$(grep -c 'THREAD CREATED' "$log")" -eq 1 ] || fail "a second worker wrote to the log"
 
 run --no-window --folder "$(winpath "$work/out/")" --for 3x
 [ "$code" -eq 2 ] || fail "exit code $code for a bad duration"
