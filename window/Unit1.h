@@ -4,10 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "DeviceThread.h"
 #include "Forms.h"
+#include "Hooks.h"
 #include "RateMeter.h"
 #include "RetryLadder.h"
 #include "WorkerHost.h"
@@ -42,6 +44,8 @@ class TForm1 : public TForm, public TWorkerHost {
   TLabel* lblWatched;
   TLabel* lblDisk;
   TLabel* lblLibrary;
+  // The last failure of the event hooks' program told in this run (--on-event); empty otherwise.
+  TLabel* lblHook;
   // Below the status lines: the last saved block, its envelope with its zero runs marked, drawn
   // anew only when a worker has saved another block or a new run began.
   TEnvelopePlot* plotBlock;
@@ -70,11 +74,24 @@ class TForm1 : public TForm, public TWorkerHost {
   // The current worker, for tests; null when none exists.
   TDeviceThread* Worker() const { return FThread; }
 
+  // The event hooks (--on-event), made by FormCreate when OnEvent names a program; else null.
+  THooks* Hooks() const { return FHooks.get(); }
+  // Why the next Stop Trd comes ("SIGTERM"), for the run-stopped call's line: the program
+  // without a window sets it before it presses the button; the button itself needs none.
+  void SetStopWhy(const std::string& why) { FStopWhy = why; }
+  // The end of the program: waits up to wait for the hooks' calls still due (the run-stopped call
+  // among them), then ends a program still running and shows the result. Nothing without hooks.
+  void FinishHooks(std::chrono::milliseconds wait);
+
   // The converter library FormCreate loads. Tests point it elsewhere.
   static inline std::string LibraryName = "lcomp.dll";
   // The waits between tries, and the watchdog's times for the workers made. Tests shorten them.
   static inline TRetryLadder::TTimes RetryTimes{};
   static inline TRingWatch::TTimes WatchTimes{};
+  // The program run for each event of a run (--on-event); empty: none. Set before the form is
+  // made. Tests shorten the hooks' times.
+  static inline std::string OnEvent;
+  static inline THooks::TTimes HookTimes{};
 
  private:
   void ReturnToIdle();
@@ -89,6 +106,9 @@ class TForm1 : public TForm, public TWorkerHost {
   // threshold of the last Start. A worker that cannot be made goes to the ladder, never to a box.
   void ReplaceWorker();
   std::string StateText(const TRunView& run) const;
+  // The hooks' events of the run's start and stop, told by the window.
+  void PostRunStarted();
+  void PostRunStopped();
 
   TDeviceThread* FThread = nullptr;  // owned; window's thread only
   bool FLockInitialized = false;
@@ -99,4 +119,7 @@ class TForm1 : public TForm, public TWorkerHost {
   std::chrono::steady_clock::time_point FLastTick;  // of tmrMain
   TRateMeter FWriteRate;                            // of FRunStats.BytesWritten
   std::uint64_t FPlotSeq = 0;                       // TLastSaved::Seq that plotBlock shows
+  std::unique_ptr<THooks> FHooks;                   // hears FRunStats' lines; window's thread
+  std::string FStopWhy;
+  TTimeMs FHour = 0;  // the hour of the clock of the last heartbeat, or of the run's start
 };
