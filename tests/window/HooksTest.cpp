@@ -3,8 +3,8 @@
 // program that runs too long ended with its children, the end that waits for the run-stopped
 // call but not for ever; and the window's own events on the headless backend, through an
 // unplugged device's stops, their repeats and the hunt's return. The program is a shell script
-// on POSIX systems and a .cmd file under Windows (Wine); it appends the E2010_ variables of each
-// call to a file, which the tests wait on.
+// on POSIX systems and a .cmd file under Windows (Wine) that appends the E2010_ variables of each
+// call to a file (HookScript.h), which the tests wait on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "HookScript.h"
 #include "Hooks.h"
 #include "Process.h"
 #include "SimEnv.h"
@@ -23,14 +24,9 @@
 #include "TestSupport.h"
 #include "Unit1.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
-using TVars = std::map<std::string, std::string>;
 
 #ifdef _WIN32
 const char* const kScript = ".cmd";
@@ -38,57 +34,8 @@ const char* const kScript = ".cmd";
 const char* const kScript = ".sh";
 #endif
 
-// A hook program in dir. Each call appends its E2010_ variables, one NAME=VALUE line each, then
-// "--"; posix and cmd are what it does after that.
-class THookScript {
- public:
-  THookScript(const TTempDir& dir, const std::string& posix = "", const std::string& cmd = "")
-      : FDir(dir.Prefix()), FPath(dir.Prefix() + "hook" + kScript) {
-#ifdef _WIN32
-    (void)posix;
-    WriteFileBytes(FPath, "@echo off\r\nchcp 65001 >NUL\r\n(set E2010_& echo --) >>\"%~dp0calls.txt\"\r\n" +
-                              cmd);
-#else
-    (void)cmd;
-    WriteFileBytes(FPath,
-                   "#!/bin/sh\n"
-                   "d=\"$(dirname \"$0\")\"\n"
-                   "{ env | grep '^E2010_' | sort; echo --; } >>\"$d/calls.txt\"\n" +
-                       posix);
-    chmod(FPath.c_str(), 0755);
-#endif
-  }
-  const std::string& Path() const { return FPath; }
-
-  // The calls made so far, whole.
-  std::vector<TVars> Calls() const {
-    std::vector<TVars> calls;
-    TVars call;
-    const std::string text = ReadFileBytes(FDir + "calls.txt");
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line == "--") {
-        calls.push_back(call);
-        call.clear();
-        continue;
-      }
-      const std::size_t eq = line.find('=');
-      if (eq != std::string::npos) call[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return calls;
-  }
-  // The calls once there are at least n.
-  std::vector<TVars> WaitForCalls(std::size_t n) const {
-    EXPECT_TRUE(WaitUntil([&] { return Calls().size() >= n; }, 60s))
-        << "only " << Calls().size() << " of " << n << " calls";
-    return Calls();
-  }
-
- private:
-  std::string FDir, FPath;
-};
+using TVars = THookScript::TCall;
+std::string Var(const TVars& call, const std::string& name) { return THookScript::Var(call, name); }
 
 // The hooks' times for a test: no spacing, no wait for looks nobody publishes.
 THooks::TTimes Quick() {
@@ -106,12 +53,6 @@ TTimeMs Stamp(int h, int m, int s, int ms) {
 std::string Read(int records) {
   return "    Data read : FLastSync = 0, sync^ = " + std::to_string(records) +
          ", records to read = " + std::to_string(records);
-}
-
-// A variable of a call; "(unset)" when the call did not have it (cmd's set leaves empty ones out).
-std::string Var(const TVars& call, const std::string& name) {
-  const auto it = call.find(name);
-  return it == call.end() ? std::string() : it->second;
 }
 
 TEST(HooksTest, EachEventOfTheLogIsToldInTheVariables) {
