@@ -218,6 +218,7 @@ bool TChildProcess::Wait(std::chrono::milliseconds timeout) {
 void TChildProcess::Kill() {
   std::lock_guard<std::mutex> lock(FLock);
   if (!FRunning) return;
+  FKilled = true;
   if (!FJob || !TerminateJobObject(static_cast<HANDLE>(FJob), 1))
     TerminateProcess(static_cast<HANDLE>(FProcess), 1);
 }
@@ -225,8 +226,8 @@ void TChildProcess::Kill() {
 void TChildProcess::Reap(int status) {
   std::lock_guard<std::mutex> lock(FLock);
   FRunning = false;
-  FExited = true;
-  FCode = status;
+  FExited = !FKilled;
+  FCode = FKilled ? 0 : status;
 }
 
 std::string FullPathOf(const std::string& path) {
@@ -342,7 +343,9 @@ void TChildProcess::Kill() {
   std::lock_guard<std::mutex> lock(FLock);
   // The group's id is the program's own, which no other process can take before it is waited
   // for.
-  if (FRunning) ::kill(-FPid, SIGKILL);
+  if (!FRunning) return;
+  FKilled = true;
+  ::kill(-FPid, SIGKILL);
 }
 
 void TChildProcess::Reap(int status) {

@@ -37,7 +37,7 @@ class TChildProcess {
   void Kill();
 
   // Once Wait has returned true: how it ended. A program that a signal ended (POSIX, Kill's
-  // included) has no exit code; on Windows one that Kill ended exits with 1.
+  // included) or that Kill ended has no exit code.
   bool Exited() const { return FExited; }  // by itself, with ExitCode
   int ExitCode() const { return FCode; }
   int Signal() const { return FSignal; }  // POSIX: the signal that ended it; 0 otherwise
@@ -47,6 +47,7 @@ class TChildProcess {
 
   std::mutex FLock;  // guards FRunning against Kill from another thread
   bool FRunning = false;
+  bool FKilled = false;  // Kill reached it while it ran
   bool FExited = false;
   int FCode = 0;
   int FSignal = 0;

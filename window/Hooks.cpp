@@ -49,9 +49,23 @@ std::string Seconds(THooks::TClock::duration d) {
 
 }  // namespace
 
+// The calls' thread, named for the system's tools.
+class THookThread : public TThread {
+ public:
+  explicit THookThread(THooks& hooks) : TThread(true, "hooks"), FHooks(hooks) {}
+  ~THookThread() override { WaitFor(); }
+
+ protected:
+  void Execute() override { FHooks.Run(); }
+
+ private:
+  THooks& FHooks;
+};
+
 THooks::THooks(std::string program, TTimes times)
     : FProgram(std::move(program)), FTimes(times), FQueue(times.Queue) {
-  FThread = std::thread([this] { Run(); });
+  FThread = std::make_unique<THookThread>(*this);
+  FThread->Resume();
 }
 
 THooks::~THooks() { Finish(std::chrono::milliseconds(0)); }
@@ -237,7 +251,7 @@ void THooks::Call(const THookQueue::TCall& call) {
 
 bool THooks::Finish(std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(FLock);
-  if (!FThread.joinable()) return true;
+  if (FStop) return true;
   FFinishing = true;
   FWake.notify_one();
   const bool done = FIdle.wait_for(lock, wait, [this] { return !FBusy && FQueue.Empty(); });
@@ -245,6 +259,6 @@ bool THooks::Finish(std::chrono::milliseconds wait) {
   if (FChild) FChild->Kill();
   FWake.notify_one();
   lock.unlock();
-  FThread.join();
+  FThread->WaitFor();
   return done;
 }

@@ -21,12 +21,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "HookQueue.h"
 #include "StatusLines.h"
+#include "Thread.h"
 #include "WorkerStats.h"
 
 class TChildProcess;
@@ -75,6 +76,7 @@ class THooks : public TLineListener {
  private:
   enum class TFailure { NotStarted, Failed, Ended };
 
+  friend class THookThread;
   void Add(THookQueue::TEvent event);  // under FLock
   void Run();
   // Makes one call, outside the lock.
@@ -97,5 +99,5 @@ class THooks : public TLineListener {
   bool FTold[3] = {};        // by TFailure, in this run
   std::string FToldText;
   std::uint64_t FCalls = 0;
-  std::thread FThread;  // last: it starts once everything above is made
+  std::unique_ptr<TThread> FThread;  // "hooks"; last: it starts once everything above is made
 };

@@ -1,7 +1,9 @@
 // Soak: a real worker on the simulated converter at 10 MS/s with faults injected, for a set
 // number of seconds (--seconds=N, default 10). Reports the samples delivered and consumed, the
 // blocks checked, the faults injected and caught, the worker's CPU per second of stream and the
-// process's peak memory. Not run by the tests.
+// process's peak memory. --hook=PROGRAM has the event hooks hear the worker's lines and run
+// PROGRAM for their events, as --on-event does; their thread's CPU and their programs' are
+// reported too. Not run by the tests.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -19,6 +22,7 @@
 #include "DeviceThread.h"
 #include "FaultAudit.h"
 #include "Files.h"
+#include "Hooks.h"
 #include "Fixtures.h"
 #include "SimEnv.h"
 #include "TestDisk.h"
@@ -26,6 +30,7 @@
 namespace {
 
 int gSeconds = 10;
+std::string gHook;  // --hook: the event hooks' program; empty: no hooks
 
 // CPU seconds used so far by the thread of this process with the given name, or -1.
 double ThreadCpuSeconds(const std::string& name) {
@@ -51,6 +56,8 @@ double ThreadCpuSeconds(const std::string& name) {
 
 struct TSoakFigures {
   double Seconds = 0, WorkerCpu = 0;
+  double HooksCpu = 0, ProgramsCpu = 0;  // the hooks' thread, and the programs it ran
+  std::uint64_t HookCalls = 0;
   std::int64_t Delivered = 0, Consumed = 0;
   TAuditResult Audit;
   std::uint64_t Alarms = 0;
@@ -72,15 +79,31 @@ TSoakFigures RunSoak(int seconds) {
   TTestHost host;
   TTestDisk disk;  // the soak measures the worker, not the machine's disk
   TSoakFigures f;
-  TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3);
+  TWorkerStats stats;
+  std::unique_ptr<THooks> hooks;
+  if (!gHook.empty()) {
+    hooks = std::make_unique<THooks>(gHook);
+    stats.SetListener(hooks.get());
+  }
+  TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3, &stats);
   const auto start = std::chrono::steady_clock::now();
   worker->Resume();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   f.WorkerCpu = ThreadCpuSeconds("acquisition");
+  if (hooks) f.HooksCpu = ThreadCpuSeconds("hooks");
   f.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   worker->Terminate();
   worker->WaitFor();
   FreeAndNil(worker);
+  if (hooks) {
+    hooks->Finish(std::chrono::seconds(5));
+    f.HookCalls = hooks->Calls();
+    stats.SetListener(nullptr);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    f.ProgramsCpu = static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+                    static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+  }
 
   const TManifest m = TManifest::Read(manifest);
   if (m.Starts.size() == 1 && m.Stops.size() == 1) {
@@ -137,6 +160,18 @@ void BM_Soak(benchmark::State& state) {
       static_cast<unsigned long long>(f.Alarms), f.WorkerCpu / f.Seconds,
       100.0 * f.WorkerCpu / f.Seconds, static_cast<double>(f.PeakKiB) / 1024.0);
   for (const auto& e : f.Audit.Errors) std::printf("  mismatch: %s\n", e.c_str());
+  if (!gHook.empty()) {
+    state.counters["hook_calls"] = static_cast<double>(f.HookCalls);
+    state.counters["hooks_cpu_s_per_s"] = f.HooksCpu / f.Seconds;
+    state.counters["hook_programs_cpu_s_per_s"] = f.ProgramsCpu / f.Seconds;
+    std::printf(
+        "hooks: %llu calls of %s; their thread %.4f s CPU per s (%.2f%% of a core), their "
+        "programs %.4f s per s (%.2f%% of a core); with the worker %.2f%% of a core\n",
+        static_cast<unsigned long long>(f.HookCalls), gHook.c_str(), f.HooksCpu / f.Seconds,
+        100.0 * f.HooksCpu / f.Seconds, f.ProgramsCpu / f.Seconds,
+        100.0 * f.ProgramsCpu / f.Seconds,
+        100.0 * (f.WorkerCpu + f.HooksCpu + f.ProgramsCpu) / f.Seconds);
+  }
 }
 
 BENCHMARK(BM_Soak)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -144,11 +179,13 @@ BENCHMARK(BM_Soak)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --seconds=N is ours; the rest goes to the benchmark library.
+  // --seconds=N and --hook=PROGRAM are ours; the rest goes to the benchmark library.
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--seconds=", 10) == 0)
       gSeconds = std::atoi(argv[i] + 10);
+    else if (std::strncmp(argv[i], "--hook=", 7) == 0)
+      gHook = argv[i] + 7;
     else
       argv[kept++] = argv[i];
   }

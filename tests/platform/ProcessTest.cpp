@@ -79,7 +79,9 @@ TEST(ProcessTest, TheProgramGetsTheVariablesAsTheyAreAndNothingElse) {
       "{ echo \"args=$#\"; echo \"in=$(cat)\"; env | grep '^E2010_\\|^HOOK_TEST_' | sort; } "
       ">\"$out\"\n",
       "set /p IN=\r\n"
-      "(echo args=%*& echo in=%IN%& set E2010_& set HOOK_TEST_) >\"%~dp0out.txt\"\r\n");
+      "echo args=%*>\"%~dp0out.txt\"\r\n"
+      "echo in=%IN%>>\"%~dp0out.txt\"\r\n"
+      "set E2010_>>\"%~dp0out.txt\"\r\n");
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
     std::filesystem::remove(Utf8Path(dir.Prefix() + "out.txt"));
@@ -108,7 +110,7 @@ TEST(ProcessTest, ItsOwnVariablesReplaceThoseOfTheSameNameAndTheRestIsKept) {
   TTempDir dir;
   const std::string script =
       Script(dir, "hook", "env | grep '^HOOK_TEST_' | sort >\"$(dirname \"$0\")/out.txt\"\n",
-             "set HOOK_TEST_ >\"%~dp0out.txt\"\r\n");
+             "set HOOK_TEST_>\"%~dp0out.txt\"\r\n");
 #ifdef _WIN32
   SetEnvironmentVariableA("HOOK_TEST_KEPT", "kept");
   SetEnvironmentVariableA("HOOK_TEST_OLD", "stale");

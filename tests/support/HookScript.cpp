@@ -16,9 +16,12 @@ THookScript::THookScript(const TTempDir& folder, const std::string& posix, const
 #ifdef _WIN32
   (void)posix;
   FPath = FFolder + "hook.cmd";
-  // Its output in UTF-8, as the variables hold their text.
+  // Its output in UTF-8, as the variables hold their text. Wine's cmd.exe does not redirect a
+  // bracketed group: each command is redirected on its own.
   WriteFileBytes(FPath,
-                 "@echo off\r\nchcp 65001 >NUL\r\n(set E2010_& echo --) >>\"%~dp0calls.txt\"\r\n" +
+                 "@echo off\r\nchcp 65001 >NUL\r\n"
+                 "set E2010_>>\"%~dp0calls.txt\"\r\n"
+                 "echo -->>\"%~dp0calls.txt\"\r\n" +
                      cmd);
 #else
   (void)cmd;
