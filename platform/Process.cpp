@@ -88,9 +88,10 @@ std::wstring EnvironmentBlock(const TChildProcess::TVars& vars) {
     }
     FreeEnvironmentStringsW(own);
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    return CompareNoCase(NameOf(a), NameOf(b)) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& a, const std::wstring& b) {
+                     return CompareNoCase(NameOf(a), NameOf(b)) < 0;
+                   });
   std::wstring block;
   for (const std::wstring& e : entries) {
     block += e;
@@ -115,8 +116,8 @@ std::vector<std::string> Environment(const TChildProcess::TVars& vars) {
   for (char** e = environ; e && *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    const bool replaced = std::any_of(vars.begin(), vars.end(),
-                                      [&](const auto& v) { return v.first == name; });
+    const bool replaced =
+        std::any_of(vars.begin(), vars.end(), [&](const auto& v) { return v.first == name; });
     if (!replaced) env.push_back(entry);
   }
   for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
@@ -333,8 +334,8 @@ bool TChildProcess::Wait(std::chrono::milliseconds timeout) {
       poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
     } else {
       // A kernel without pidfds: a look every 5 ms.
-      std::this_thread::sleep_for(std::min(left + std::chrono::milliseconds(1),
-                                           std::chrono::milliseconds(5)));
+      std::this_thread::sleep_for(
+          std::min(left + std::chrono::milliseconds(1), std::chrono::milliseconds(5)));
     }
   }
 }

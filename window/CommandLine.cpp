@@ -146,7 +146,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return "Usage: e2010watch [--on-event PROGRAM]\n"
+  return "Usage: e2010watch\n"
+         "       e2010watch --on-event PROGRAM\n"
          "       e2010watch --no-window --folder DIR/ [--threshold N]\n"
          "                  [--auto-adc MS | --auto-trd MS] [--for DURATION]\n"
          "                  [--on-event PROGRAM]\n"

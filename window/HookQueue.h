@@ -37,8 +37,8 @@ class THookQueue {
   // One event, as it was heard.
   struct TEvent {
     THuntEvent Event = THuntEvent::None;
-    TTime At{};        // when it was heard, on the clock of the queue
-    TTimeMs Stamp = 0;  // its local time: the log line's stamp, or the clock's for the window's
+    TTime At{};          // when it was heard, on the clock of the queue
+    TTimeMs Stamp = 0;   // its local time: the log line's stamp, or the clock's for the window's
     std::string Folder;  // the folder prefix of the run's worker, as typed
     std::string File;    // a block event's file, as the worker formed its name
     std::int64_t Zeros = -1;  // a block's zero count; -1: none

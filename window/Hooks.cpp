@@ -18,10 +18,10 @@ struct TLookLine {
   const char* Label;
 };
 constexpr TLookLine kLookLines[] = {
-    {THuntEvent::ConverterSilent, "lblState"},  {THuntEvent::ConverterWriting, "lblState"},
-    {THuntEvent::WorkerStopped, "lblState"},    {THuntEvent::WorkerNotCreated, "lblState"},
-    {THuntEvent::WorkerRunning, "lblState"},    {THuntEvent::Heartbeat, "lblState"},
-    {THuntEvent::DiskNearlyFull, "lblDisk"},    {THuntEvent::DiskRoom, "lblDisk"},
+    {THuntEvent::ConverterSilent, "lblState"}, {THuntEvent::ConverterWriting, "lblState"},
+    {THuntEvent::WorkerStopped, "lblState"},   {THuntEvent::WorkerNotCreated, "lblState"},
+    {THuntEvent::WorkerRunning, "lblState"},   {THuntEvent::Heartbeat, "lblState"},
+    {THuntEvent::DiskNearlyFull, "lblDisk"},   {THuntEvent::DiskRoom, "lblDisk"},
     {THuntEvent::FlushBehind, "lblDisk"},
 };
 
@@ -223,8 +223,8 @@ void THooks::Call(const THookQueue::TCall& call) {
     stopping = FStop;
   }
   bool ended = false;
-  if (stopping || !child.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      FTimes.RunLimit))) {
+  if (stopping ||
+      !child.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(FTimes.RunLimit))) {
     child.Kill();
     child.Wait(std::chrono::milliseconds::max());
     ended = true;

@@ -20,8 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -87,16 +87,16 @@ class THooks : public TLineListener {
   const TTimes FTimes;
   std::atomic<bool> FDown{false};  // a worker stopped or was not made: the next read is news
 
-  mutable std::mutex FLock;  // guards everything below
+  mutable std::mutex FLock;       // guards everything below
   std::condition_variable FWake;  // the calls' thread: an event, a look, Finish
   std::condition_variable FIdle;  // Finish: a call was made
   THookQueue FQueue;
   std::string FFolder;
-  bool FBusy = false;        // a call is being made
-  bool FFinishing = false;   // Finish was called: calls go without spacing
-  bool FStop = false;        // the thread ends
+  bool FBusy = false;               // a call is being made
+  bool FFinishing = false;          // Finish was called: calls go without spacing
+  bool FStop = false;               // the thread ends
   TChildProcess* FChild = nullptr;  // the program running, for Finish to end it
-  bool FTold[3] = {};        // by TFailure, in this run
+  bool FTold[3] = {};               // by TFailure, in this run
   std::string FToldText;
   std::uint64_t FCalls = 0;
   std::unique_ptr<TThread> FThread;  // "hooks"; last: it starts once everything above is made

@@ -66,10 +66,13 @@ TForm1::TForm1() {
   lblWatched = AddLabel("lblWatched", 0, kStatusTop + 8 * kRow, 257, 13, "");
   lblDisk = AddLabel("lblDisk", 0, kStatusTop + 9 * kRow, 257, 26, "");
   lblLibrary = AddLabel("lblLibrary", 0, kStatusTop + 11 * kRow - 3, 257, 39, "");
-  lblHook = AddLabel("lblHook", 0, kPlotTop, 257, hookRoom ? kHookHeight : 0, "");
   for (TLabel* l : {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblSilences,
-                    lblWatched, lblDisk, lblLibrary, lblHook})
+                    lblWatched, lblDisk, lblLibrary})
     l->WordWrap = true;
+  if (hookRoom) {
+    lblHook = AddLabel("lblHook", 0, kPlotTop, 257, kHookHeight, "");
+    lblHook->WordWrap = true;
+  }
   plotBlock = AddPlot("plotBlock", 0, kPlotTop + hookRoom, 257, kPlotHeight,
                       BlockPlotCaption(TLastSaved()));
   tmrStatus = AddTimer("tmrStatus");
@@ -111,7 +114,7 @@ void TForm1::FormCreate(TObject*) {
   InitializeCriticalSection(FLock);
   FLockInitialized = true;
   lblLibrary->SetCaption(LibraryText(DeviceLibraryPath(), DeviceLibraryIsSimulated()));
-  if (!OnEvent.empty()) {
+  if (lblHook) {  // the form was made for event hooks
     FHooks = std::make_unique<THooks>(OnEvent, HookTimes);
     FRunStats.SetListener(FHooks.get());
     // From now on the calls wait for the status area's looks, which tmrStatusTimer publishes.

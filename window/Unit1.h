@@ -44,8 +44,9 @@ class TForm1 : public TForm, public TWorkerHost {
   TLabel* lblWatched;
   TLabel* lblDisk;
   TLabel* lblLibrary;
-  // The last failure of the event hooks' program told in this run (--on-event); empty otherwise.
-  TLabel* lblHook;
+  // The last failure of the event hooks' program told in this run; empty otherwise. Only with
+  // event hooks (OnEvent); null without.
+  TLabel* lblHook = nullptr;
   // Below the status lines: the last saved block, its envelope with its zero runs marked, drawn
   // anew only when a worker has saved another block or a new run began.
   TEnvelopePlot* plotBlock;

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,8 +22,8 @@
 #include "DeviceThread.h"
 #include "FaultAudit.h"
 #include "Files.h"
-#include "Hooks.h"
 #include "Fixtures.h"
+#include "Hooks.h"
 #include "SimEnv.h"
 #include "TestDisk.h"
 
@@ -101,8 +101,9 @@ TSoakFigures RunSoak(int seconds) {
     stats.SetListener(nullptr);
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    f.ProgramsCpu = static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
-                    static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+    f.ProgramsCpu =
+        static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+        static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
   }
 
   const TManifest m = TManifest::Read(manifest);

@@ -73,15 +73,15 @@ TEST(ProcessTest, TheProgramGetsTheVariablesAsTheyAreAndNothingElse) {
       "Охота на нули",
       "",
   };
-  const std::string script = Script(
-      dir, "hook",
-      "out=\"$(dirname \"$0\")/out.txt\"\n"
-      "{ echo \"args=$#\"; echo \"in=$(cat)\"; env | grep '^E2010_\\|^HOOK_TEST_' | sort; } "
-      ">\"$out\"\n",
-      "set /p IN=\r\n"
-      "echo args=%*>\"%~dp0out.txt\"\r\n"
-      "echo in=%IN%>>\"%~dp0out.txt\"\r\n"
-      "set E2010_>>\"%~dp0out.txt\"\r\n");
+  const std::string script =
+      Script(dir, "hook",
+             "out=\"$(dirname \"$0\")/out.txt\"\n"
+             "{ echo \"args=$#\"; echo \"in=$(cat)\"; env | grep '^E2010_\\|^HOOK_TEST_' | sort; } "
+             ">\"$out\"\n",
+             "set /p IN=\r\n"
+             "echo args=%*>\"%~dp0out.txt\"\r\n"
+             "echo in=%IN%>>\"%~dp0out.txt\"\r\n"
+             "set E2010_>>\"%~dp0out.txt\"\r\n");
   for (const std::string& value : values) {
     SCOPED_TRACE(value);
     std::filesystem::remove(Utf8Path(dir.Prefix() + "out.txt"));
@@ -176,18 +176,19 @@ TEST(ProcessTest, TheExitCodeIsTold) {
 
 TEST(ProcessTest, KillEndsTheProgramAndWhatItStarted) {
   TTempDir dir;
-  const std::string script = Script(
-      dir, "hang",
-      "d=\"$(dirname \"$0\")\"\n"
-      "sleep 3600 & echo $! >\"$d/child.pid\"\n"
-      "echo $$ >\"$d/self.pid.tmp\" && mv \"$d/self.pid.tmp\" \"$d/self.pid\"\n"
-      "wait\n",
-      "echo started>\"%~dp0self.pid\"\r\n"
-      "ping -n 3600 127.0.0.1 >NUL\r\n");
+  const std::string script =
+      Script(dir, "hang",
+             "d=\"$(dirname \"$0\")\"\n"
+             "sleep 3600 & echo $! >\"$d/child.pid\"\n"
+             "echo $$ >\"$d/self.pid.tmp\" && mv \"$d/self.pid.tmp\" \"$d/self.pid\"\n"
+             "wait\n",
+             "echo started>\"%~dp0self.pid\"\r\n"
+             "ping -n 3600 127.0.0.1 >NUL\r\n");
   TChildProcess p;
   std::string why;
   ASSERT_TRUE(p.Start(script, {}, why)) << why;
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Utf8Path(dir.Prefix() + "self.pid")); }, 60s));
+  ASSERT_TRUE(
+      WaitUntil([&] { return std::filesystem::exists(Utf8Path(dir.Prefix() + "self.pid")); }, 60s));
   EXPECT_FALSE(p.Wait(0ms));
   p.Kill();
   ASSERT_TRUE(p.Wait(60s)) << "the program was not ended";
@@ -217,7 +218,8 @@ TEST(ProcessTest, SignalsThisProcessBlocksOrIgnoresReachTheProgram) {
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &term, &old);
-  struct sigaction ignore{}, before{};
+  struct sigaction ignore {
+  }, before{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &before);
   TTempDir dir;

@@ -168,7 +168,8 @@ TEST(HookQueueTest, ARepeatingFailureIsToldAtItsFirstTimeAndAtTheRecovery) {
       {"another reason is told at once, with the repeats before it",
        {{T0, {stopped(T0)}, {{"worker-stopped", 1, ""}}},
         {T0 + 1min, {stopped(T0 + 1min)}, {}},
-        {T0 + 2min, {stopped(T0 + 2min, "the converter was silent for 40 s")},
+        {T0 + 2min,
+         {stopped(T0 + 2min, "the converter was silent for 40 s")},
          {{"worker-stopped", 2, ""}}},
         {T0 + 3min, {stopped(T0 + 3min, "the converter was silent for 40 s")}, {}}}},
       {"the stop of the run tells the repeats before it",
@@ -228,12 +229,13 @@ TEST(HookQueueTest, HeldRepeatsKeepTheLookOfTheirOwnTime) {
   THookQueue q(Times());
   auto state = [](std::string text) { return [text](E) { return text; }; };
   q.Add(Event(E::WorkerStopped, T0, "", "Cannot open device."));
-  q.Looked(T0 + 1ms, state("Worker stopped: Cannot open device.; next try in 00:00:10 (try 2)"), "");
+  q.Looked(T0 + 1ms, state("Worker stopped: Cannot open device.; next try in 00:00:10 (try 2)"),
+           "");
   THookQueue::TCall c;
   ASSERT_TRUE(q.Take(T0 + 1ms, c));
   q.Add(Event(E::WorkerStopped, T0 + 10s, "", "Cannot open device."));
-  q.Looked(T0 + 10s + 1ms, state("Worker stopped: Cannot open device.; next try in 00:00:20 (try 3)"),
-           "status 3");
+  q.Looked(T0 + 10s + 1ms,
+           state("Worker stopped: Cannot open device.; next try in 00:00:20 (try 3)"), "status 3");
   q.Add(Event(E::WorkerRunning, T0 + 30s));
   q.Looked(T0 + 30s + 1ms, state("Running 00:01:00"), "status running");
   ASSERT_TRUE(q.Take(T0 + 30s + 1ms, c));
@@ -247,7 +249,8 @@ TEST(HookQueueTest, HeldRepeatsKeepTheLookOfTheirOwnTime) {
 
 TEST(HookQueueTest, AtTheEndTheCallsGoWithoutSpacingOrLooks) {
   THookQueue q(Times());
-  q.Looked(T0, [](E) { return std::string(); }, "");
+  q.Looked(
+      T0, [](E) { return std::string(); }, "");
   q.Add(Event(E::BlockSaved, T0, "1.dat"));
   ASSERT_EQ(TakeAll(q, T0 + 1s).size(), 1u);
   q.Add(Event(E::BlockSaved, T0 + 1s, "2.dat"));

@@ -71,7 +71,8 @@ TEST(HooksTest, EachEventOfTheLogIsToldInTheVariables) {
   const std::vector<TCase> cases = {
       {"a block saved, told once the next line shows its file was written",
        {"      ZeroCount = 4, data recorded to " + file, Read(20000)},
-       {{"block-saved", FullPathOf(file), "4", "Last saved: 20261216031245123.dat (4 zeros)", 123}}},
+       {{"block-saved", FullPathOf(file), "4", "Last saved: 20261216031245123.dat (4 zeros)",
+         123}}},
       {"a block whose file could not be written",
        {"      ZeroCount = 9, data recorded to " + file,
         "=== Worker stopped by an error: Cannot write to file \"" + file +
@@ -98,9 +99,7 @@ TEST(HooksTest, EachEventOfTheLogIsToldInTheVariables) {
        {"=== Samples lost: about 4000 (the ring was overrun between two reads)"},
        {{"samples-lost", "", "",
          "Samples lost: about 4000 (the ring was overrun between two reads)", 123}}},
-      {"lines that tell nothing",
-       {Read(20000), "      ZeroCount OK (1)", "=== Update data."},
-       {}},
+      {"lines that tell nothing", {Read(20000), "      ZeroCount OK (1)", "=== Update data."}, {}},
   };
   for (const TCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -111,7 +110,8 @@ TEST(HooksTest, EachEventOfTheLogIsToldInTheVariables) {
     TWorkerStats stats;
     stats.SetListener(&hooks);
     int ms = 123;
-    for (const std::string& line : row.lines) stats.Logged(Stamp(3, 12, 45, ms++), ParseMessage(line));
+    for (const std::string& line : row.lines)
+      stats.Logged(Stamp(3, 12, 45, ms++), ParseMessage(line));
     ASSERT_TRUE(hooks.Finish(60s));
     const std::vector<TVars> calls = script.Calls();
     ASSERT_EQ(calls.size(), row.calls.size());
@@ -144,7 +144,8 @@ TEST(HooksTest, TheSavedBlocksAddUpOverTheCallsCounts) {
   constexpr int kBlocks = 500;
   for (int i = 0; i < kBlocks; ++i) {
     const std::string name = "out/2026121603" + std::to_string(100000 + i) + ".dat";
-    stats.Logged(Stamp(3, 0, 0, 0) + i, ParseMessage("      ZeroCount = 3, data recorded to " + name));
+    stats.Logged(Stamp(3, 0, 0, 0) + i,
+                 ParseMessage("      ZeroCount = 3, data recorded to " + name));
     stats.Logged(Stamp(3, 0, 0, 0) + i, ParseMessage(Read(36000)));
     if (i > 400 && i % 20 == 0) script.WaitForCalls(hooks.Calls());
   }
@@ -174,7 +175,8 @@ TEST(HooksTest, AFailingProgramIsToldOncePerKindOfFailureAndRun) {
   const std::vector<TCase> cases = {
       {"exits with 3", failing.Path(),
        "Hook \"" + failing.Path() + "\" exited with code 3 for run-started"},
-      {"cannot be started", missing, "Hook \"" + missing + "\" could not be started for run-started: "},
+      {"cannot be started", missing,
+       "Hook \"" + missing + "\" could not be started for run-started: "},
   };
   for (const TCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -248,14 +250,17 @@ TEST(HooksTest, TheEndWaitsForTheRunStoppedCallButNotForEver) {
   {
     SCOPED_TRACE("a program that hangs");
     TTempDir dir;
-    THookScript script(dir, "echo $$ >\"$d/self.tmp\" && mv \"$d/self.tmp\" \"$d/self.pid\"\nsleep 3600\n",
-                       "echo started>\"%~dp0self.pid\"\r\nping -n 3600 127.0.0.1 >NUL\r\n");
+    THookScript script(
+        dir, "echo $$ >\"$d/self.tmp\" && mv \"$d/self.tmp\" \"$d/self.pid\"\nsleep 3600\n",
+        "echo started>\"%~dp0self.pid\"\r\nping -n 3600 127.0.0.1 >NUL\r\n");
     THooks hooks(script.Path(), Quick());
     hooks.Post(THuntEvent::RunStopped, "Stop Trd");
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Utf8Path(dir.Prefix() + "self.pid")); }, 60s));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return std::filesystem::exists(Utf8Path(dir.Prefix() + "self.pid")); }, 60s));
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_FALSE(hooks.Finish(200ms));
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     std::printf("the end with a program that hangs took %.3f s\n", took);
     // Only catches an end that waits for the program's own limit of 60 s.
     EXPECT_LT(took, 50.0);
@@ -291,7 +296,8 @@ class HooksFormTest : public ::testing::Test {
   }
   std::size_t Count(const std::string& head) {
     std::size_t n = 0;
-    for (const std::string& s : ReadLiveLogMessages(dir.Prefix() + "trd.log")) n += s.rfind(head, 0) == 0;
+    for (const std::string& s : ReadLiveLogMessages(dir.Prefix() + "trd.log"))
+      n += s.rfind(head, 0) == 0;
     return n;
   }
 
@@ -361,8 +367,9 @@ TEST_F(HooksFormTest, TheWindowTellsTheRunItsStopsAndTheirRepeatsAndTheReturn) {
       ++stopCalls;
       stopsCounted += std::stoull(Var(c, "E2010_COUNT"));
       lastStop = static_cast<std::ptrdiff_t>(i);
-      EXPECT_TRUE(std::regex_match(Var(c, "E2010_MESSAGE"),
-                                   std::regex(R"(Worker stopped: .*; next try in 00:00:0\d \(try \d\))")));
+      EXPECT_TRUE(
+          std::regex_match(Var(c, "E2010_MESSAGE"),
+                           std::regex(R"(Worker stopped: .*; next try in 00:00:0\d \(try \d\))")));
     }
     if (event == "converter-silent") {
       ++silent;

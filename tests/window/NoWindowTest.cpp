@@ -567,9 +567,10 @@ TEST_F(NoWindowTest, TheHooksProgramHearsTheRunAndTheSavedBlocksAddUp) {
                                 SecondsOfDay(THookScript::Var(c, "E2010_TIME")));
   }
   EXPECT_EQ(counted, saved.size());
-  std::printf("%zu blocks saved, told in %llu calls; the newest block of a call was %.3f s old at "
-              "the latest\n",
-              saved.size(), static_cast<unsigned long long>(blockCalls), worst);
+  std::printf(
+      "%zu blocks saved, told in %llu calls; the newest block of a call was %.3f s old at "
+      "the latest\n",
+      saved.size(), static_cast<unsigned long long>(blockCalls), worst);
   EXPECT_EQ(p->Err(), "");
   EXPECT_FALSE(Contains(p->Out(), "Hook \"")) << p->Out();
 }
@@ -602,7 +603,8 @@ TEST_F(NoWindowTest, TheHooksProgramHearsASilenceAndItsEnd) {
   // the call, and the part of it the worker took to notice.
   double noticed = -1, began = -1;
   for (const std::string& line : ReadLogLines(Log())) {
-    static const std::regex silentLine(R"((.{23})   === Converter silent: no new samples for ([0-9.]+) s)");
+    static const std::regex silentLine(
+        R"((.{23})   === Converter silent: no new samples for ([0-9.]+) s)");
     std::smatch s;
     if (std::regex_match(line, s, silentLine)) {
       noticed = SecondsOfDay(s[1]);
@@ -611,9 +613,10 @@ TEST_F(NoWindowTest, TheHooksProgramHearsASilenceAndItsEnd) {
   }
   ASSERT_GE(began, 0);
   const double heard = SecondsOfDay(THookScript::Var(silent, "HOOK_AT"));
-  std::printf("silence heard %.3f s after it began (noticed by the worker after %.3f s, the call "
-              "%.3f s later)\n",
-              heard - began, noticed - began, heard - noticed);
+  std::printf(
+      "silence heard %.3f s after it began (noticed by the worker after %.3f s, the call "
+      "%.3f s later)\n",
+      heard - began, noticed - began, heard - noticed);
   EXPECT_GE(heard, noticed);
 }
 
@@ -641,9 +644,11 @@ TEST_F(NoWindowTest, AFailingHookIsToldOnceAndTheRunGoesOn) {
 TEST_F(NoWindowTest, AHookThatSleepsHoldsNothingUpAt10MSps) {
   TTempDir hookDir;
   // The first call, run-started, never ends by itself.
-  THookScript hook(hookDir, "echo $$ >\"$d/self.tmp\" && mv \"$d/self.tmp\" \"$d/self.pid\"\nexec sleep 3600\n");
+  THookScript hook(
+      hookDir, "echo $$ >\"$d/self.tmp\" && mv \"$d/self.tmp\" \"$d/self.pid\"\nexec sleep 3600\n");
   auto p = Start({"--on-event", hook.Path()}, {"ADCSIM_RATE_KHZ=10000", "ADCSIM_ZERO_RATE=0.05"});
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(hookDir.Prefix() + "self.pid"); }, 60s))
+  ASSERT_TRUE(
+      WaitUntil([&] { return std::filesystem::exists(hookDir.Prefix() + "self.pid"); }, 60s))
       << p->Out();
   const int pid = std::stoi(ReadFileBytes(hookDir.Prefix() + "self.pid"));
   auto checked = [&] {
@@ -660,18 +665,20 @@ TEST_F(NoWindowTest, AHookThatSleepsHoldsNothingUpAt10MSps) {
   const std::size_t savedBefore = savedLines();
   // Four seconds of the stream checked, and the loop printing the blocks saved, while the program
   // sleeps.
-  ASSERT_TRUE(WaitUntil([&] { return checked() >= checkedBefore + 1100 && savedLines() >= savedBefore + 5; },
-                        60s))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return checked() >= checkedBefore + 1100 && savedLines() >= savedBefore + 5; }, 60s))
       << checked() - checkedBefore << " blocks checked, " << savedLines() - savedBefore
-      << " saved lines\n" << p->Out();
+      << " saved lines\n"
+      << p->Out();
   EXPECT_EQ(hook.Calls().size(), 1u) << "one at a time";
   const TClock::time_point sent = TClock::now();
   p->Signal(SIGTERM);
   ASSERT_EQ(p->Wait(), 0) << p->Err();
   const double took = p->Took(sent).count();
-  std::printf("stopped %.3f s after the signal, the sleeping program ended at most 5 s after the "
-              "worker\n",
-              took);
+  std::printf(
+      "stopped %.3f s after the signal, the sleeping program ended at most 5 s after the "
+      "worker\n",
+      took);
   // Only catches an end that waits for the program's own limit of 60 s.
   EXPECT_LT(took, 30.0);
   ExpectFramedLog();
