@@ -4,14 +4,19 @@
 void THuntModel::SettleFile(const TLogEvent& event, TFed& fed) {
   if (!FFilePending) return;
   FFilePending = false;
-  if (event.Msg == TLogMsg::WorkerStopped && NamedInError(event.Text) == FFileName &&
-      !FFileName.empty()) {
+  fed.SettledZeros = FFileZeros;
+  fed.SettledStamp = FFileStamp;
+  const std::string_view name = LastPathComponent(FFileName);
+  if (event.Msg == TLogMsg::WorkerStopped && NamedInError(event.Text) == name && !name.empty()) {
     ++(FFileIsDrop ? FFigures.DropsWriteFailed : FFigures.BlocksWriteFailed);
     fed.File = TFileOutcome::Failed;
-    return;
+    fed.Settled = THuntEvent::BlockNotSaved;
+  } else {
+    ++(FFileIsDrop ? FFigures.BlocksDropped : FFigures.BlocksSaved);
+    fed.File = TFileOutcome::Written;
+    fed.Settled = FFileIsDrop ? THuntEvent::BlockDropped : THuntEvent::BlockSaved;
   }
-  ++(FFileIsDrop ? FFigures.BlocksDropped : FFigures.BlocksSaved);
-  fed.File = TFileOutcome::Written;
+  fed.SettledFile.swap(FFileName);
 }
 
 THuntModel::TFed THuntModel::Feed(TTimeMs stamp, const TLogEvent& e, std::uint64_t line) {
@@ -46,18 +51,22 @@ THuntModel::TFed THuntModel::Feed(TTimeMs stamp, const TLogEvent& e, std::uint64
       ++f.BlocksChecked;
       ++f.BlocksNotSavedDiskFull;
       FCoverage.Line(t);
+      fed.Event = THuntEvent::BlockNotSaved;
       break;
     case TLogMsg::ZeroCountSaved:
     case TLogMsg::PartialDropped:
       if (e.Msg == TLogMsg::ZeroCountSaved) ++f.BlocksChecked;
       FFilePending = true;
       FFileIsDrop = e.Msg == TLogMsg::PartialDropped;
-      FFileName.assign(LastPathComponent(e.Text));
+      FFileName.assign(e.Text);
+      FFileZeros = FFileIsDrop ? -1 : e.Num[0];
+      FFileStamp = stamp;
       FCoverage.Line(t);
       break;
     case TLogMsg::PartialNotSaved:
       ++f.DropsNotSavedDiskFull;
       FCoverage.Line(t);
+      fed.Event = THuntEvent::BlockNotSaved;
       break;
     case TLogMsg::ThreadCreated:
       ++f.Workers;
@@ -97,6 +106,7 @@ THuntModel::TFed THuntModel::Feed(TTimeMs stamp, const TLogEvent& e, std::uint64
       else
         FCoverage.Lost(t, samples, FRate.Hz());
       FRate.Break();
+      fed.Event = THuntEvent::SamplesLost;
       break;
     }
     case TLogMsg::WorkerStopped:
@@ -117,10 +127,12 @@ THuntModel::TFed THuntModel::Feed(TTimeMs stamp, const TLogEvent& e, std::uint64
       ++f.SilentLines;
       FCoverage.Silent(t, e.Num[0]);
       FRate.Break();
+      fed.Event = THuntEvent::ConverterSilent;
       break;
     case TLogMsg::WritingAgain:
       FCoverage.WritingAgain(t);
       FRate.Break();
+      fed.Event = THuntEvent::ConverterWriting;
       break;
     case TLogMsg::SilenceRestart:
       ++f.WatchdogRestarts;
@@ -149,16 +161,19 @@ THuntModel::TFed THuntModel::Feed(TTimeMs stamp, const TLogEvent& e, std::uint64
       ++f.DiskFullMarks;
       f.DiskNearlyFull = true;
       FCoverage.Line(t);
+      fed.Event = THuntEvent::DiskNearlyFull;
       break;
     case TLogMsg::DiskRoomAgain:
       ++f.DiskRoomMarks;
       f.DiskNearlyFull = false;
       FCoverage.Line(t);
+      fed.Event = THuntEvent::DiskRoom;
       break;
     case TLogMsg::FlushBehind:
       // The worker went on watching; only its writes were slow to reach stable storage.
       ++f.FlushBehindLines;
       FCoverage.Line(t);
+      fed.Event = THuntEvent::FlushBehind;
       break;
     default:
       FCoverage.Line(t);

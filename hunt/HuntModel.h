@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Coverage.h"
+#include "HuntEvents.h"
 #include "LogClock.h"
 #include "LogVocabulary.h"
 #include "SampleRate.h"
@@ -67,6 +68,15 @@ class THuntModel {
   struct TFed {
     TTimeMs LogTime = 0;
     TFileOutcome File = TFileOutcome::None;
+    // The events the line gives (HuntEvents.h), in their order: first that of the file the line
+    // before named, now settled (block saved or dropped, or not saved when this line is the error
+    // that names it), with that line's name as formed and its zeros (-1 for a drop); then the
+    // line's own (a silence, its end, samples lost, a block not saved for the disk, a disk mark).
+    THuntEvent Settled = THuntEvent::None;
+    std::string SettledFile;
+    std::int64_t SettledZeros = -1;
+    TTimeMs SettledStamp = 0;  // the stamp of the line that named the file
+    THuntEvent Event = THuntEvent::None;
   };
   // The next stamped line of the worker's, with its event (neither NotTheLogs nor Unknown); line:
   // its number in the log, for the clock's steps.
@@ -104,5 +114,7 @@ class THuntModel {
   // A block (or drop) line waits for the next line to tell whether its file was written.
   bool FFilePending = false;
   bool FFileIsDrop = false;
-  std::string FFileName;  // its last path component
+  std::string FFileName;        // as formed: the folder prefix, then the name
+  std::int64_t FFileZeros = 0;  // the block's; -1 for a drop
+  TTimeMs FFileStamp = 0;
 };

@@ -73,7 +73,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                                        {"--threshold", &o.Threshold},
                                        {"--auto-adc", &autoAdc},
                                        {"--auto-trd", &autoTrd},
-                                       {"--for", &o.ForText}};
+                                       {"--for", &o.ForText},
+                                       {"--on-event", &line.OnEvent}};
+  // The one option the window takes as well.
+  const TValueOption& onEvent = options[5];
   auto bad = [&line](const std::string& error) {
     line.Command = TCommand::Bad;
     line.Error = error;
@@ -81,6 +84,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   };
 
   bool ours = noWindow;
+  bool huntOptions = false;  // any but --on-event
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--no-window") continue;
@@ -109,13 +113,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return bad(StartsWith(a, "-") ? "unknown option " + a : "unexpected argument \"" + a + "\"");
     }
     ours = true;
+    if (option != &onEvent) huntOptions = true;
     if (!hasValue || value.empty()) return bad(std::string(option->Name) + " needs a value");
     if (option->Given) return bad(std::string(option->Name) + " is given twice");
     option->Given = true;
     *option->Value = value;
   }
   if (!ours) return line;  // the window, with the window system's own arguments
-  if (!noWindow) return bad("the options are for --no-window, which is missing");
+  if (!noWindow) {
+    if (huntOptions) return bad("the options are for --no-window, which is missing");
+    return line;  // the window with its hooks
+  }
 
   if (!options[0].Given) return bad("--folder is missing");
   if (options[2].Given && options[3].Given)
@@ -139,8 +147,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "Usage: e2010watch\n"
+         "       e2010watch --on-event PROGRAM\n"
          "       e2010watch --no-window --folder DIR/ [--threshold N]\n"
          "                  [--auto-adc MS | --auto-trd MS] [--for DURATION]\n"
+         "                  [--on-event PROGRAM]\n"
          "       e2010watch --help | --version\n"
          "\n"
          "Without arguments the window opens. With --no-window the hunt runs without one: the\n"
@@ -152,6 +162,10 @@ std::string UsageText() {
          "  --auto-adc MS    restart the converter every MS milliseconds (at least 25)\n"
          "  --auto-trd MS    restart the worker every MS milliseconds (at least 25)\n"
          "  --for DURATION   stop after 90s, 45m, 8h or 1d; without it, at Ctrl+C or SIGTERM\n"
+         "  --on-event PROGRAM\n"
+         "                   with the window or without: run PROGRAM for each event of a run\n"
+         "                   (a block saved, the converter silent, a worker stopped, ...),\n"
+         "                   directly, with no arguments, the facts in E2010_* variables\n"
          "\n"
          "The numbers follow the window's rules: a text that is no number gives the default, a\n"
          "number below the least gives the least; the values used are printed at the start.\n"

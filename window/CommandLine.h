@@ -1,6 +1,7 @@
 // The program's command line. No argument opens the window, as do arguments that are none of the
 // program's (a window system's own, such as Qt's -platform, pass through to it); --no-window
-// runs the hunt without one (NoWindow.h). Pure: the arguments in, the command out.
+// runs the hunt without one (NoWindow.h). --on-event names the program run for each event of a
+// run, with the window or without (Hooks.h). Pure: the arguments in, the command out.
 #pragma once
 
 #include <chrono>
@@ -26,6 +27,7 @@ enum class TCommand { Window, NoWindow, Help, Version, Bad };
 struct TCommandLine {
   TCommand Command = TCommand::Window;
   TNoWindowOptions Options;  // for NoWindow
+  std::string OnEvent;       // for Window and NoWindow: the hooks' program; empty: none
   std::string Error;         // for Bad: what is wrong, one line
 };
 

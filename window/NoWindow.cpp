@@ -83,7 +83,11 @@ class TNoWindowRun {
       else if (FForm->btnAutoRestTrd->Enabled())
         FForm->btnAutoRestTrd->Click();
     }
+    FForm->SetStopWhy(why);
     FForm->btnStopTrd->Click();  // the worker's closing lines are written when this returns
+    // The run's last calls of the event hooks, run-stopped among them, at most 5 s; a failure
+    // of their program that this tells is printed with the status area below.
+    FForm->FinishHooks(std::chrono::seconds(5));
     FStops->Finished();
     if (FTerminal)
       WriteOut(FView.Draw({}, LookAtStatus(*FForm), TerminalColumns()));

@@ -68,7 +68,8 @@ std::vector<std::string> StatusEvents(const TStatusLook& before, const TStatusLo
     bool changed = (old ? old->Warning : false) != line.Warning;
     if (line.Name == "lblState")
       changed = changed || WithoutClocks(was) != WithoutClocks(line.Text);
-    if (line.Name == "lblLastSaved") changed = changed || was != line.Text;
+    if (line.Name == "lblLastSaved" || line.Name == "lblHook")
+      changed = changed || was != line.Text;
     if (changed) events.push_back(line.Text);
   }
   return events;

@@ -27,8 +27,9 @@ std::string JoinStatus(const TStatusLook& look);
 // What the status area now shows that it did not show before, one line each, in the area's order:
 // the new text of the state line (lblState) once it differs other than in its clock figures (a
 // silence began or ended, a worker stopped or could not be made, a try failed, the run is back to
-// running); the new text of the last saved block's line (lblLastSaved); the new text of any line
-// whose warning colour came or went (the disk nearly full, and back).
+// running); the new text of the last saved block's line (lblLastSaved) and of the event hooks'
+// line (lblHook, a failure of their program); the new text of any line whose warning colour came
+// or went (the disk nearly full, and back).
 std::vector<std::string> StatusEvents(const TStatusLook& before, const TStatusLook& now);
 
 // The text without its clock figures ("01:23:45"), which change every second.

@@ -4,6 +4,7 @@
 #include "BlockPlot.h"
 #include "DeviceLibrary.h"
 #include "FileIO.h"
+#include "StatusLines.h"
 #include "StatusText.h"
 #include "SysUtils.h"
 
@@ -21,6 +22,8 @@ constexpr std::int32_t kDefaultMinZeroCnt = 3, kMinMinZeroCnt = 3;
 constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 216;
 // The last saved block's plot, below the status area; the window grows down by its room too.
 constexpr int kPlotTop = kStatusTop + kStatusHeight, kPlotHeight = 70, kPlotRoom = 80;
+// With event hooks, a line of their own between the two, for a failure of their program.
+constexpr int kHookHeight = 26, kHookRoom = 32;
 
 // The edit's number, the default when the text does not convert, raised to the minimum.
 std::int32_t ReadNumber(const TEdit* edit, std::int32_t fallback, std::int32_t minimum) {
@@ -35,7 +38,8 @@ TForm1::TForm1() {
   Left = 215;
   Top = 115;
   Width = 268;
-  Height = 181 + kStatusHeight + kPlotRoom;
+  const int hookRoom = OnEvent.empty() ? 0 : kHookRoom;
+  Height = 181 + kStatusHeight + hookRoom + kPlotRoom;
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
 
@@ -66,7 +70,12 @@ TForm1::TForm1() {
   for (TLabel* l : {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblSilences,
                     lblWatched, lblDisk, lblLibrary})
     l->WordWrap = true;
-  plotBlock = AddPlot("plotBlock", 0, kPlotTop, 257, kPlotHeight, BlockPlotCaption(TLastSaved()));
+  if (hookRoom) {
+    lblHook = AddLabel("lblHook", 0, kPlotTop, 257, kHookHeight, "");
+    lblHook->WordWrap = true;
+  }
+  plotBlock = AddPlot("plotBlock", 0, kPlotTop + hookRoom, 257, kPlotHeight,
+                      BlockPlotCaption(TLastSaved()));
   tmrStatus = AddTimer("tmrStatus");
   tmrStatus->SetInterval(250);
 
@@ -106,17 +115,35 @@ void TForm1::FormCreate(TObject*) {
   InitializeCriticalSection(FLock);
   FLockInitialized = true;
   lblLibrary->SetCaption(LibraryText(DeviceLibraryPath(), DeviceLibraryIsSimulated()));
+  if (lblHook) {  // the form was made for event hooks
+    FHooks = std::make_unique<THooks>(OnEvent, HookTimes);
+    FRunStats.SetListener(FHooks.get());
+    // From now on the calls wait for the status area's looks, which tmrStatusTimer publishes.
+    FHooks->Looked(std::chrono::steady_clock::now(), LookAtStatus(*this));
+  }
+}
+
+void TForm1::FinishHooks(std::chrono::milliseconds wait) {
+  if (!FHooks) return;
+  // A last look, for the calls of the stop to tell the status area as it ends.
+  tmrStatusTimer(this);
+  FHooks->Finish(wait);
+  lblHook->SetCaption(FHooks->Told());
+  lblHook->SetWarning(!FHooks->Told().empty());
 }
 
 void TForm1::FormDestroy(TObject* Sender) {
-  // The worker is gone all the same if stopping it reports an error; the lock goes too, and the
-  // last writes are waited for, before the error is reported.
+  // The worker is gone all the same if stopping it reports an error; the run's last hook calls
+  // are made (the run-stopped call among them), the lock goes, and the last writes are waited
+  // for, before the error is reported.
   std::exception_ptr error;
   try {
     if (FThread) btnStopTrdClick(Sender);
   } catch (...) {
     error = std::current_exception();
   }
+  FinishHooks(std::chrono::seconds(5));
+  FRunStats.SetListener(nullptr);
   if (FLockInitialized) DeleteCriticalSection(FLock);
   FLockInitialized = false;
   WaitForLastWrites();
@@ -180,6 +207,7 @@ void TForm1::btnStartTrdClick(TObject*) {
   }
 
   FRetry.Started(std::chrono::steady_clock::now());
+  if (!FRestartingWorker) PostRunStarted();
 
   btnRestartADC->SetEnabled(true);
   btnStopTrd->SetEnabled(true);
@@ -201,8 +229,10 @@ void TForm1::btnStopTrdClick(TObject*) {
   } catch (...) {
     // The worker is gone; the window is Idle before its error is reported.
     ReturnToIdle();
+    if (!FRestartingWorker) PostRunStopped();
     throw;
   }
+  if (!FRestartingWorker) PostRunStopped();
   edtTimerInterval->SetEnabled(true);
   edtMinZeroCnt->SetEnabled(true);
   btnStartTrd->SetEnabled(true);
@@ -223,15 +253,31 @@ void TForm1::btnRestartADCClick(TObject*) {
 }
 
 void TForm1::btnRestartTrdClick(TObject* Sender) {
-  btnStopTrdClick(Sender);
+  // The run goes on through the stop and the start; it ends only if either fails.
   FRestartingWorker = true;
   try {
+    btnStopTrdClick(Sender);
     btnStartTrdClick(Sender);
   } catch (...) {
     FRestartingWorker = false;
+    PostRunStopped();
     throw;
   }
   FRestartingWorker = false;
+}
+
+void TForm1::PostRunStarted() {
+  FHour = LogStampOf(NowLocal()) / MsPerHour;
+  if (!FHooks) return;
+  FHooks->Post(THuntEvent::RunStarted, "Start Trd: folder \"" + edtFolder->Text() +
+                                           "\", threshold " + edtMinZeroCnt->Text() +
+                                           ", interval " + edtTimerInterval->Text() + " ms");
+}
+
+void TForm1::PostRunStopped() {
+  if (!FHooks) return;
+  FHooks->Post(THuntEvent::RunStopped, FStopWhy.empty() ? "Stop Trd" : "Stop Trd: " + FStopWhy);
+  FStopWhy.clear();
 }
 
 void TForm1::btnAutoRestADCClick(TObject*) {
@@ -298,8 +344,10 @@ void TForm1::ReplaceWorker() {
     FRetry.Started(now);
   } catch (const std::exception& e) {
     FRetry.Failed(now, std::string("Worker not created: ") + e.what());
+    if (FHooks) FHooks->Post(THuntEvent::WorkerNotCreated, FRetry.Why(), e.what());
   } catch (...) {
     FRetry.Failed(now, "Worker not created: unknown error");
+    if (FHooks) FHooks->Post(THuntEvent::WorkerNotCreated, FRetry.Why(), "unknown error");
   }
 }
 
@@ -307,10 +355,17 @@ void TForm1::Supervise() {
   if (btnStartTrd->Enabled()) return;  // Idle, or a Start under way: nothing runs
   const auto now = std::chrono::steady_clock::now();
   if (FThread && FThread->Finished() && !FRetry.Pending()) {
-    const std::string& reason = FThread->StopReason();
-    FRetry.Failed(now, "Worker stopped: " + (reason.empty() ? std::string("it ended") : reason));
+    const std::string reason = FThread->StopReason().empty() ? "it ended" : FThread->StopReason();
+    FRetry.Failed(now, "Worker stopped: " + reason);
+    if (FHooks) FHooks->Post(THuntEvent::WorkerStopped, FRetry.Why(), reason);
   }
   if (FRetry.Due(now)) ReplaceWorker();
+  // The heartbeat, at the start of every hour of the clock while the run goes on.
+  const TTimeMs hour = LogStampOf(NowLocal()) / MsPerHour;
+  if (hour != FHour) {
+    FHour = hour;
+    if (FHooks) FHooks->Post(THuntEvent::Heartbeat);
+  }
 }
 
 void TForm1::ReturnToIdle() {
@@ -331,6 +386,7 @@ void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
   // Asked once per worker, not at every refresh: the folder may lie on a share that is slow to
   // answer, and the worker's log is opened here on this thread anyway.
   FFolderNote = FolderBesideText(folder, PrefixNamesFolder(folder));
+  if (FHooks) FHooks->SetFolder(folder);
   FThread = new TDeviceThread(folder, minZeroCnt, &FRunStats, &FFlusher);
   FThread->SetWatchTimes(WatchTimes);
   FThread->Resume();
@@ -378,4 +434,11 @@ void TForm1::tmrStatusTimer(TObject*) {
   if (running) FWriteRate.Add(now, FRunStats.BytesWritten.load());
   lblDisk->SetCaption(DiskText(run, running ? FWriteRate.Rate() : 0.0));
   lblDisk->SetWarning(DiskWarning(run));
+  if (FHooks) {
+    const std::string told = FHooks->Told();
+    lblHook->SetCaption(told);
+    lblHook->SetWarning(!told.empty());
+    // The events heard before this look take their lines from it.
+    FHooks->Looked(now, LookAtStatus(*this));
+  }
 }

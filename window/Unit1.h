@@ -4,10 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "DeviceThread.h"
 #include "Forms.h"
+#include "Hooks.h"
 #include "RateMeter.h"
 #include "RetryLadder.h"
 #include "WorkerHost.h"
@@ -42,6 +44,9 @@ class TForm1 : public TForm, public TWorkerHost {
   TLabel* lblWatched;
   TLabel* lblDisk;
   TLabel* lblLibrary;
+  // The last failure of the event hooks' program told in this run; empty otherwise. Only with
+  // event hooks (OnEvent); null without.
+  TLabel* lblHook = nullptr;
   // Below the status lines: the last saved block, its envelope with its zero runs marked, drawn
   // anew only when a worker has saved another block or a new run began.
   TEnvelopePlot* plotBlock;
@@ -70,6 +75,15 @@ class TForm1 : public TForm, public TWorkerHost {
   // The current worker, for tests; null when none exists.
   TDeviceThread* Worker() const { return FThread; }
 
+  // The event hooks (--on-event), made by FormCreate when OnEvent names a program; else null.
+  THooks* Hooks() const { return FHooks.get(); }
+  // Why the next Stop Trd comes ("SIGTERM"), for the run-stopped call's line: the program
+  // without a window sets it before it presses the button; the button itself needs none.
+  void SetStopWhy(const std::string& why) { FStopWhy = why; }
+  // The end of the program: waits up to wait for the hooks' calls still due (the run-stopped call
+  // among them), then ends a program still running and shows the result. Nothing without hooks.
+  void FinishHooks(std::chrono::milliseconds wait);
+
   // The converter library FormCreate loads. Tests point it elsewhere.
   static inline std::string LibraryName = "lcomp.dll";
   // The waits between tries, and the watchdog's times for the workers made. Tests shorten them.
@@ -82,6 +96,10 @@ class TForm1 : public TForm, public TWorkerHost {
 
   // The flusher of every worker's log and files; for tests.
   TFlusher& Flusher() { return FFlusher; }
+  // The program run for each event of a run (--on-event); empty: none. Set before the form is
+  // made. Tests shorten the hooks' times.
+  static inline std::string OnEvent;
+  static inline THooks::TTimes HookTimes{};
 
  private:
   void ReturnToIdle();
@@ -99,6 +117,9 @@ class TForm1 : public TForm, public TWorkerHost {
   // At the program's end: waits for the flusher, at most LastFlushWait, and says so in a box
   // (standard error without a window) if it gave up.
   void WaitForLastWrites();
+  // The hooks' events of the run's start and stop, told by the window.
+  void PostRunStarted();
+  void PostRunStopped();
 
   TDeviceThread* FThread = nullptr;  // owned; window's thread only
   bool FLockInitialized = false;
@@ -113,4 +134,7 @@ class TForm1 : public TForm, public TWorkerHost {
   // What the state line adds while the run goes on about the folder text of the last worker
   // made: its files go beside a folder the text names (FolderBesideText); usually empty.
   std::string FFolderNote;
+  std::unique_ptr<THooks> FHooks;                   // hears FRunStats' lines; window's thread
+  std::string FStopWhy;
+  TTimeMs FHour = 0;  // the hour of the clock of the last heartbeat, or of the run's start
 };

@@ -1,5 +1,6 @@
 // The program entry: without arguments one window on the converter library, exit code 0 at the
-// end; with --no-window the same form without a window (NoWindow.h); --help and --version.
+// end; with --no-window the same form without a window (NoWindow.h); --help and --version;
+// --on-event with either (Hooks.h).
 #include "CommandLine.h"
 #include "Console.h"
 #include "Forms.h"
@@ -22,8 +23,10 @@ int main(int argc, char** argv) {
       WriteErr("e2010watch: " + line.Error + "\n\n" + UsageText());
       return kExitBadOptions;
     case TCommand::NoWindow:
+      TForm1::OnEvent = line.OnEvent;
       return RunWithoutWindow(line.Options, argc, argv);
     case TCommand::Window:
+      TForm1::OnEvent = line.OnEvent;
       break;
   }
   Application->Initialize(argc, argv);

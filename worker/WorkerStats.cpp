@@ -31,7 +31,13 @@ TTimeMs LogStampOf(const TLocalTime& t) {
 
 void TWorkerStats::Logged(TTimeMs stamp, const TLogEvent& event) {
   std::lock_guard<std::mutex> lock(FHuntLock);
-  FHunt.Feed(stamp, event, ++FLines);
+  const THuntModel::TFed fed = FHunt.Feed(stamp, event, ++FLines);
+  if (FListener) FListener->Heard(stamp, event, fed);
+}
+
+void TWorkerStats::SetListener(TLineListener* listener) {
+  std::lock_guard<std::mutex> lock(FHuntLock);
+  FListener = listener;
 }
 
 TRunView TWorkerStats::View(TTimeMs now) const {

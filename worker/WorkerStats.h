@@ -32,6 +32,16 @@ struct TLastSaved {
   std::uint64_t Seq = 0;
 };
 
+// Hears every line the figures count, with what the model made of it (its events among them).
+// Called on the thread that wrote the line, under the figures' lock, so that lines come in log
+// order: it must only note what it needs and return, never wait on anything but a short lock of
+// its own.
+class TLineListener {
+ public:
+  virtual ~TLineListener() = default;
+  virtual void Heard(TTimeMs stamp, const TLogEvent& event, const THuntModel::TFed& fed) = 0;
+};
+
 // The run at one moment, as the status area shows it.
 struct TRunView {
   THuntFigures Hunt;   // the lines counted
@@ -73,11 +83,15 @@ class TWorkerStats {
 
   // Back to nothing, for a new run. Only while no worker counts into it.
   void Reset();
+  // Who hears the lines from now on (null: nobody); it is not owned and must outlive the
+  // workers. Only while no worker counts into it.
+  void SetListener(TLineListener* listener);
 
  private:
-  mutable std::mutex FHuntLock;  // guards FHunt and FLines
+  mutable std::mutex FHuntLock;  // guards FHunt, FLines and FListener
   THuntModel FHunt;
   std::uint64_t FLines = 0;  // lines counted, for the clock's steps
+  TLineListener* FListener = nullptr;
   mutable std::mutex FLock;  // guards FLastSaved, its picture's pointer and its Seq
   TLastSaved FLastSaved;
 };

@@ -2,7 +2,9 @@
 // number of seconds (--seconds=N, default 10), its log and files flushed by a flusher as in the
 // program. Reports the samples delivered and consumed, the blocks checked, the faults injected
 // and caught, the worker's and the flusher's CPU per second of stream and the process's peak
-// memory. Not run by the tests.
+// memory. --hook=PROGRAM has the event hooks hear the worker's lines and run PROGRAM for their
+// events, as --on-event does; their thread's CPU and their programs' are reported too. Not run by
+// the tests.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -22,12 +25,14 @@
 #include "FaultAudit.h"
 #include "Files.h"
 #include "Fixtures.h"
+#include "Hooks.h"
 #include "SimEnv.h"
 #include "TestDisk.h"
 
 namespace {
 
 int gSeconds = 10;
+std::string gHook;  // --hook: the event hooks' program; empty: no hooks
 
 // CPU seconds used so far by the thread of this process with the given name, or -1.
 double ThreadCpuSeconds(const std::string& name) {
@@ -54,6 +59,8 @@ double ThreadCpuSeconds(const std::string& name) {
 struct TSoakFigures {
   double Seconds = 0, WorkerCpu = 0, FlusherCpu = 0;
   TFlusher::TCounts Flushes;
+  double HooksCpu = 0, ProgramsCpu = 0;  // the hooks' thread, and the programs it ran
+  std::uint64_t HookCalls = 0;
   std::int64_t Delivered = 0, Consumed = 0;
   TAuditResult Audit;
   std::uint64_t Alarms = 0;
@@ -76,19 +83,36 @@ TSoakFigures RunSoak(int seconds) {
   TTestDisk disk;  // the soak measures the worker, not the machine's disk
   TSoakFigures f;
   TFlusher flusher;
-  TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3, nullptr, &flusher);
+  TWorkerStats stats;
+  std::unique_ptr<THooks> hooks;
+  if (!gHook.empty()) {
+    hooks = std::make_unique<THooks>(gHook);
+    stats.SetListener(hooks.get());
+  }
+  TDeviceThread* worker = new TDeviceThread(dir.Prefix(), 3, &stats, &flusher);
   const auto start = std::chrono::steady_clock::now();
   worker->Resume();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   f.WorkerCpu = ThreadCpuSeconds("acquisition");
   // The one flusher of this process, made just above.
   f.FlusherCpu = std::max(0.0, ThreadCpuSeconds("flusher"));
+  if (hooks) f.HooksCpu = ThreadCpuSeconds("hooks");
   f.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   worker->Terminate();
   worker->WaitFor();
   FreeAndNil(worker);
   flusher.WaitUntilFlushed(std::chrono::seconds(60));
   f.Flushes = flusher.Counts();
+  if (hooks) {
+    hooks->Finish(std::chrono::seconds(5));
+    f.HookCalls = hooks->Calls();
+    stats.SetListener(nullptr);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    f.ProgramsCpu =
+        static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+        static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+  }
 
   const TManifest m = TManifest::Read(manifest);
   if (m.Starts.size() == 1 && m.Stops.size() == 1) {
@@ -151,6 +175,18 @@ void BM_Soak(benchmark::State& state) {
       static_cast<unsigned long long>(f.Flushes.Logs),
       static_cast<unsigned long long>(f.Flushes.Failed), static_cast<double>(f.PeakKiB) / 1024.0);
   for (const auto& e : f.Audit.Errors) std::printf("  mismatch: %s\n", e.c_str());
+  if (!gHook.empty()) {
+    state.counters["hook_calls"] = static_cast<double>(f.HookCalls);
+    state.counters["hooks_cpu_s_per_s"] = f.HooksCpu / f.Seconds;
+    state.counters["hook_programs_cpu_s_per_s"] = f.ProgramsCpu / f.Seconds;
+    std::printf(
+        "hooks: %llu calls of %s; their thread %.4f s CPU per s (%.2f%% of a core), their "
+        "programs %.4f s per s (%.2f%% of a core); with the worker %.2f%% of a core\n",
+        static_cast<unsigned long long>(f.HookCalls), gHook.c_str(), f.HooksCpu / f.Seconds,
+        100.0 * f.HooksCpu / f.Seconds, f.ProgramsCpu / f.Seconds,
+        100.0 * f.ProgramsCpu / f.Seconds,
+        100.0 * (f.WorkerCpu + f.HooksCpu + f.ProgramsCpu) / f.Seconds);
+  }
 }
 
 BENCHMARK(BM_Soak)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -158,11 +194,13 @@ BENCHMARK(BM_Soak)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --seconds=N is ours; the rest goes to the benchmark library.
+  // --seconds=N and --hook=PROGRAM are ours; the rest goes to the benchmark library.
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--seconds=", 10) == 0)
       gSeconds = std::atoi(argv[i] + 10);
+    else if (std::strncmp(argv[i], "--hook=", 7) == 0)
+      gHook = argv[i] + 7;
     else
       argv[kept++] = argv[i];
   }

@@ -115,4 +115,75 @@ TEST(HuntModelTest, AViewOfAHuntThatGoesOn) {
   EXPECT_EQ(m.CoverageAt(At(9000)).Span, 2100);
 }
 
+// The events that someone away may want to hear of at once, as each line gives them: a file's
+// line settled by the next (written, or named by the error after it), the line's own otherwise.
+TEST(HuntModelTest, EachLineGivesTheEventsItTells) {
+  using E = THuntEvent;
+  struct TExpected {
+    E settled;
+    std::string file;
+    std::int64_t zeros;
+    int stamp;  // of the line that named the file
+    E event;
+  };
+  struct TStep {
+    int ms;
+    std::string line;
+    TExpected fed;
+  };
+  const TExpected none{E::None, "", -1, 0, E::None};
+  const std::vector<TStep> steps = {
+      {25, Read(0, 20000, 20000), none},
+      {26, "      ZeroCount = 4, data recorded to /d/20261216100000026.dat", none},
+      {45, Read(20000, 40000, 20000), {E::BlockSaved, "/d/20261216100000026.dat", 4, 26, E::None}},
+      {46, "        Partial update dropped to d/drop20261216100000046.dat", none},
+      {47,
+       "      ZeroCount = 5, not saved (disk nearly full)",
+       {E::BlockDropped, "d/drop20261216100000046.dat", -1, 46, E::BlockNotSaved}},
+      {48,
+       "        Partial update of 35990 samples not saved (disk nearly full)",
+       {E::None, "", -1, 0, E::BlockNotSaved}},
+      {49,
+       "=== Disk nearly full: 812 MB free; blocks are checked and logged but not saved",
+       {E::None, "", -1, 0, E::DiskNearlyFull}},
+      {50,
+       "=== Disk has room again: 2.3 GB free; blocks are saved again",
+       {E::None, "", -1, 0, E::DiskRoom}},
+      {50,
+       "=== Disk behind: writes 14 s from stable storage",
+       {E::None, "", -1, 0, E::FlushBehind}},
+      {51,
+       "=== Converter silent: no new samples for 1.0 s",
+       {E::None, "", -1, 0, E::ConverterSilent}},
+      {52, "=== Converter writing again after 1.2 s", {E::None, "", -1, 0, E::ConverterWriting}},
+      {53,
+       "=== Samples lost: about 100 (the ring was overrun between two reads)",
+       {E::None, "", -1, 0, E::SamplesLost}},
+      {54,
+       "=== Samples lost: about 5000000 (the worker was held up for 0.5 s before the converter "
+       "was stopped)",
+       {E::None, "", -1, 0, E::SamplesLost}},
+      {66, "      ZeroCount = 9, data recorded to /d/20261216100000066.dat", none},
+      {66,
+       "=== Worker stopped by an error: Cannot write to file \"/d/20261216100000066.dat\": "
+       "disk full (OS error 28); the incomplete file was removed",
+       {E::BlockNotSaved, "/d/20261216100000066.dat", 9, 66, E::None}},
+      {70, "=== Worker stopped: the converter was silent for 40 s", none},
+      {71, "      ZeroCount OK (1)", none},
+  };
+  THuntModel m;
+  std::uint64_t n = 0;
+  for (const TLine& l : kLife) m.Feed(At(l.Ms), ParseMessage(l.Message), ++n);
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.line);
+    const THuntModel::TFed fed = m.Feed(At(step.ms), ParseMessage(step.line), ++n);
+    EXPECT_EQ(fed.Settled, step.fed.settled);
+    EXPECT_EQ(fed.Event, step.fed.event);
+    if (step.fed.settled == E::None) continue;
+    EXPECT_EQ(fed.SettledFile, step.fed.file);
+    EXPECT_EQ(fed.SettledZeros, step.fed.zeros);
+    EXPECT_EQ(fed.SettledStamp, At(step.fed.stamp));
+  }
+}
+
 }  // namespace

@@ -105,6 +105,44 @@ TEST(CommandLineTest, TheHuntWithoutAWindowTakesItsSettingsAsGiven) {
   }
 }
 
+TEST(CommandLineTest, TheEventHooksProgramGoesWithTheWindowOrWithout) {
+  struct TCase {
+    const char* name;
+    TArgs args;
+    TCommand command;
+    std::string onEvent;
+  };
+  const std::vector<TCase> cases = {
+      {"none", {"--no-window", "--folder", "o/"}, TCommand::NoWindow, ""},
+      {"without a window",
+       {"--no-window", "--folder", "o/", "--on-event", "/usr/local/bin/hunt-event"},
+       TCommand::NoWindow,
+       "/usr/local/bin/hunt-event"},
+      {"with =",
+       {"--no-window", "--on-event=hook.sh", "--folder", "o/"},
+       TCommand::NoWindow,
+       "hook.sh"},
+      {"with the window",
+       {"--on-event", "/usr/local/bin/hunt-event"},
+       TCommand::Window,
+       "/usr/local/bin/hunt-event"},
+      {"with the window and the window system's own",
+       {"-platform", "offscreen", "--on-event", "C:\\hunt\\event.cmd"},
+       TCommand::Window,
+       "C:\\hunt\\event.cmd"},
+      {"a path with blanks and Russian letters",
+       {"--on-event", "/home/lab/Охота/on event.sh"},
+       TCommand::Window,
+       "/home/lab/Охота/on event.sh"},
+  };
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const TCommandLine line = ParseCommandLine(row.args);
+    ASSERT_EQ(line.Command, row.command) << line.Error;
+    EXPECT_EQ(line.OnEvent, row.onEvent);
+  }
+}
+
 TEST(CommandLineTest, ABadCommandLineSaysWhatIsWrong) {
   struct TCase {
     const char* name;
@@ -138,6 +176,17 @@ TEST(CommandLineTest, ABadCommandLineSaysWhatIsWrong) {
       {"options without --no-window",
        {"--folder", "o/"},
        "the options are for --no-window, which is missing"},
+      {"the hunt's options beside --on-event without --no-window",
+       {"--on-event", "hook.sh", "--for", "3s"},
+       "the options are for --no-window, which is missing"},
+      {"--on-event without a value", {"--on-event"}, "--on-event needs a value"},
+      {"--on-event followed by an option",
+       {"--no-window", "--on-event", "--folder", "o/"},
+       "--on-event needs a value"},
+      {"--on-event empty", {"--on-event="}, "--on-event needs a value"},
+      {"--on-event twice",
+       {"--on-event", "a.sh", "--on-event", "b.sh"},
+       "--on-event is given twice"},
   };
   for (const TCase& row : cases) {
     SCOPED_TRACE(row.name);

@@ -11,13 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "HookScript.h"
 #include "TestSupport.h"
 #include "WindowStates.h"
 
@@ -571,6 +575,191 @@ TEST_F(NoWindowTest, OnATerminalTheStatusAreaIsRedrawnInPlace) {
   const auto stop = screen.find("Stop Trd: the --for time of 3s is over\r\n");
   ASSERT_NE(stop, std::string::npos) << screen;
   EXPECT_NE(screen.find("\x1b[JIdle\r\nBlocks: ", stop), std::string::npos) << screen;
+}
+
+// The local time of a hook's call or of a log's stamp, "2026-12-16 03:12:45.123456789", in
+// seconds of the day (the runs here do not pass midnight, or the figures come out a day off).
+double SecondsOfDay(const std::string& t) {
+  if (t.size() < 19) return -1;
+  return std::stoi(t.substr(11, 2)) * 3600.0 + std::stoi(t.substr(14, 2)) * 60.0 +
+         std::stod(t.substr(17));
+}
+
+TEST_F(NoWindowTest, TheHooksProgramHearsTheRunAndTheSavedBlocksAddUp) {
+  TTempDir hookDir;
+  THookScript hook(hookDir);
+  auto p = Start({"--for", "5s", "--on-event", hook.Path()}, {"ADCSIM_ZERO_RATE=0.3"});
+  ASSERT_EQ(p->Wait(), 0) << p->Err();
+  ExpectFramedLog();
+  // The run-stopped call was waited for.
+  const std::vector<THookScript::TCall> calls = hook.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(THookScript::Var(calls.front(), "E2010_EVENT"), "run-started");
+  EXPECT_EQ(THookScript::Var(calls.front(), "E2010_MESSAGE"),
+            "Start Trd: folder \"" + Folder() + "\", threshold 3, interval 2000 ms");
+  EXPECT_EQ(THookScript::Var(calls.back(), "E2010_EVENT"), "run-stopped");
+  EXPECT_EQ(THookScript::Var(calls.back(), "E2010_MESSAGE"),
+            "Stop Trd: the --for time of 5s is over");
+  EXPECT_EQ(THookScript::Var(calls.back(), "E2010_STATUS").rfind("Idle | Blocks: ", 0), 0u);
+
+  // Every saved block is counted in a call; each call names a file the log names, with its zeros.
+  std::map<std::string, std::string> saved;  // file: zeros, from the log
+  for (const std::string& m : ReadLogMessages(Log())) {
+    static const std::regex line(R"(      ZeroCount = (\d+), data recorded to (.*))");
+    std::smatch s;
+    if (std::regex_match(m, s, line)) saved[s[2]] = s[1];
+  }
+  ASSERT_GE(saved.size(), 3u) << "too few blocks saved to tell";
+  std::uint64_t counted = 0, blockCalls = 0;
+  double worst = 0;
+  for (const auto& c : calls) {
+    const std::string event = THookScript::Var(c, "E2010_EVENT");
+    SCOPED_TRACE(event + ": " + THookScript::Var(c, "E2010_MESSAGE"));
+    EXPECT_EQ(THookScript::Var(c, "E2010_FOLDER"), Folder());
+    EXPECT_EQ(THookScript::Var(c, "E2010_STATUS").find(" | Library: simulated converter, ") !=
+                  std::string::npos,
+              true);
+    if (event != "block-saved") continue;
+    ++blockCalls;
+    counted += std::stoull(THookScript::Var(c, "E2010_COUNT"));
+    const std::string file = THookScript::Var(c, "E2010_FILE");
+    ASSERT_EQ(saved.count(file), 1u) << file;
+    EXPECT_EQ(THookScript::Var(c, "E2010_ZEROS"), saved[file]);
+    EXPECT_EQ(THookScript::Var(c, "E2010_MESSAGE"),
+              "Last saved: " + file.substr(Folder().size()) + " (" + saved[file] +
+                  (saved[file] == "1" ? " zero)" : " zeros)"));
+    worst = std::max(worst, SecondsOfDay(THookScript::Var(c, "HOOK_AT")) -
+                                SecondsOfDay(THookScript::Var(c, "E2010_TIME")));
+  }
+  EXPECT_EQ(counted, saved.size());
+  std::printf(
+      "%zu blocks saved, told in %llu calls; the newest block of a call was %.3f s old at "
+      "the latest\n",
+      saved.size(), static_cast<unsigned long long>(blockCalls), worst);
+  EXPECT_EQ(p->Err(), "");
+  EXPECT_FALSE(Contains(p->Out(), "Hook \"")) << p->Out();
+}
+
+TEST_F(NoWindowTest, TheHooksProgramHearsASilenceAndItsEnd) {
+  TTempDir hookDir;
+  THookScript hook(hookDir);
+  auto p = Start({"--on-event", hook.Path()}, {"ADCSIM_SILENT=1500+2500"});
+  // Until both calls were made.
+  auto has = [&](const char* event) {
+    for (const auto& c : hook.Calls())
+      if (THookScript::Var(c, "E2010_EVENT") == event) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return has("converter-writing"); }, 60s)) << p->Out();
+  p->Signal(SIGTERM);
+  ASSERT_EQ(p->Wait(), 0) << p->Err();
+  std::vector<std::string> events;
+  THookScript::TCall silent;
+  for (const auto& c : hook.Calls()) {
+    events.push_back(THookScript::Var(c, "E2010_EVENT"));
+    if (events.back() == "converter-silent") silent = c;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"run-started", "converter-silent",
+                                              "converter-writing", "run-stopped"}));
+  EXPECT_NE(THookScript::Var(silent, "E2010_MESSAGE").find("; converter silent for 00:00:0"),
+            std::string::npos)
+      << THookScript::Var(silent, "E2010_MESSAGE");
+  // The figure: from the silence's start (the silent line's stamp less the silence it names) to
+  // the call, and the part of it the worker took to notice.
+  double noticed = -1, began = -1;
+  for (const std::string& line : ReadLogLines(Log())) {
+    static const std::regex silentLine(
+        R"((.{23})   === Converter silent: no new samples for ([0-9.]+) s)");
+    std::smatch s;
+    if (std::regex_match(line, s, silentLine)) {
+      noticed = SecondsOfDay(s[1]);
+      began = noticed - std::stod(s[2]);
+    }
+  }
+  ASSERT_GE(began, 0);
+  const double heard = SecondsOfDay(THookScript::Var(silent, "HOOK_AT"));
+  std::printf(
+      "silence heard %.3f s after it began (noticed by the worker after %.3f s, the call "
+      "%.3f s later)\n",
+      heard - began, noticed - began, heard - noticed);
+  EXPECT_GE(heard, noticed);
+}
+
+TEST_F(NoWindowTest, AFailingHookIsToldOnceAndTheRunGoesOn) {
+  TTempDir hookDir;
+  THookScript hook(hookDir, "exit 3\n");
+  auto p = Start({"--for", "4s", "--on-event", hook.Path()}, {"ADCSIM_ZERO_RATE=0.3"});
+  ASSERT_EQ(p->Wait(), 0) << p->Err();
+  ExpectFramedLog();
+  ASSERT_GE(hook.Calls().size(), 3u) << "calls go on after the failure";
+  const std::string told = "Hook \"" + hook.Path() + "\" exited with code 3 for run-started";
+  std::size_t lines = 0;
+  for (const std::string& line : Lines(p->Out())) {
+    if (line.substr(21) == told) ++lines;
+    // Nothing else says it but the status area in one line at the end.
+    EXPECT_TRUE(line.substr(21) == told || !Contains(line, "Hook \"") ||
+                line.substr(21, 7) == "Idle | ")
+        << line;
+  }
+  EXPECT_EQ(lines, 1u) << p->Out();
+  EXPECT_TRUE(Contains(Lines(p->Out()).back(), " | " + told)) << p->Out();
+  EXPECT_EQ(p->Err(), "") << "no box";
+}
+
+TEST_F(NoWindowTest, AHookThatSleepsHoldsNothingUpAt10MSps) {
+  TTempDir hookDir;
+  // The first call, run-started, never ends by itself.
+  THookScript hook(
+      hookDir, "echo $$ >\"$d/self.tmp\" && mv \"$d/self.tmp\" \"$d/self.pid\"\nexec sleep 3600\n");
+  auto p = Start({"--on-event", hook.Path()}, {"ADCSIM_RATE_KHZ=10000", "ADCSIM_ZERO_RATE=0.05"});
+  ASSERT_TRUE(
+      WaitUntil([&] { return std::filesystem::exists(hookDir.Prefix() + "self.pid"); }, 60s))
+      << p->Out();
+  const int pid = std::stoi(ReadFileBytes(hookDir.Prefix() + "self.pid"));
+  auto checked = [&] {
+    int n = 0;
+    for (const std::string& m : ReadLiveLogMessages(Log())) n += m.rfind("      ZeroCount", 0) == 0;
+    return n;
+  };
+  auto savedLines = [&] {
+    std::size_t n = 0;
+    for (const std::string& line : Lines(p->Out())) n += Contains(line, "  Last saved: 2");
+    return n;
+  };
+  const int checkedBefore = checked();
+  const std::size_t savedBefore = savedLines();
+  // Four seconds of the stream checked, and the loop printing the blocks saved, while the program
+  // sleeps.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return checked() >= checkedBefore + 1100 && savedLines() >= savedBefore + 5; }, 60s))
+      << checked() - checkedBefore << " blocks checked, " << savedLines() - savedBefore
+      << " saved lines\n"
+      << p->Out();
+  EXPECT_EQ(hook.Calls().size(), 1u) << "one at a time";
+  const TClock::time_point sent = TClock::now();
+  p->Signal(SIGTERM);
+  ASSERT_EQ(p->Wait(), 0) << p->Err();
+  const double took = p->Took(sent).count();
+  std::printf(
+      "stopped %.3f s after the signal, the sleeping program ended at most 5 s after the "
+      "worker\n",
+      took);
+  // Only catches an end that waits for the program's own limit of 60 s.
+  EXPECT_LT(took, 30.0);
+  ExpectFramedLog();
+  // Nothing was lost while the stream ran (a loss at the stop is the machine's, not the hook's).
+  for (const std::string& m : ReadLogMessages(Log())) {
+    if (m.rfind("=== Samples lost", 0) == 0) {
+      EXPECT_NE(m.find("before the converter was stopped"), std::string::npos) << m;
+    }
+  }
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  EXPECT_TRUE(stat.empty() || Contains(stat, ") Z ")) << "the program still runs";
+  EXPECT_TRUE(Contains(Lines(p->Out()).back(),
+                       " | Hook \"" + hook.Path() +
+                           "\" was still running for run-started when the program ended, and was "
+                           "ended with its children"))
+      << p->Out();
 }
 
 }  // namespace

@@ -76,13 +76,16 @@ TEST(StatusLinesTest, TheWindowsStatusAreaIsItsStateAndFiguresNotItsSettings) {
 }
 
 TStatusLook Look(const std::string& state, const std::string& saved, const std::string& disk,
-                 bool diskWarning = false) {
+                 bool diskWarning = false, const std::string& hook = "") {
   const bool stateWarning =
       state.find("silent") != std::string::npos || state.rfind("Worker ", 0) == 0;
-  return {{"lblState", state, stateWarning},
-          {"lblBlocks", "Blocks: 10 checked, 1 saved, 0 dropped", false},
-          {"lblLastSaved", saved, false},
-          {"lblDisk", disk, diskWarning}};
+  TStatusLook look = {{"lblState", state, stateWarning},
+                      {"lblBlocks", "Blocks: 10 checked, 1 saved, 0 dropped", false},
+                      {"lblLastSaved", saved, false},
+                      {"lblDisk", disk, diskWarning}};
+  // An empty label is not part of the area.
+  if (!hook.empty()) look.push_back({"lblHook", hook, true});
+  return look;
 }
 
 TEST(StatusLinesTest, AChangeOfTheStatusAreaIsAnEventOnlyWhereItSaysSomethingHappened) {
@@ -158,6 +161,23 @@ TEST(StatusLinesTest, AChangeOfTheStatusAreaIsAnEventOnlyWhereItSaysSomethingHap
        Look("Running 00:00:01", none, full, true),
        Look("Running 00:00:02", none, "Disk: 2.3 GB free", false),
        {"Disk: 2.3 GB free"}},
+      {"the hooks' program failed",
+       Look("Running 00:00:01", none, ok),
+       Look("Running 00:00:02", none, ok, false,
+            "Hook \"/x.sh\" exited with code 3 for block-saved"),
+       {"Hook \"/x.sh\" exited with code 3 for block-saved"}},
+      {"its failure stays",
+       Look("Running 00:00:01", none, ok, false,
+            "Hook \"/x.sh\" exited with code 3 for block-saved"),
+       Look("Running 00:00:02", none, ok, false,
+            "Hook \"/x.sh\" exited with code 3 for block-saved"),
+       {}},
+      {"another kind of failure of it",
+       Look("Running 00:00:01", none, ok, false,
+            "Hook \"/x.sh\" exited with code 3 for block-saved"),
+       Look("Running 00:00:02", none, ok, false,
+            "Hook \"/x.sh\" ran over 60 s for heartbeat and was ended with its children"),
+       {"Hook \"/x.sh\" ran over 60 s for heartbeat and was ended with its children"}},
       {"several at once, in the area's order",
        Look("Running 00:00:01", none, ok),
        Look("Running 00:00:02; converter silent for 00:00:01", saved, full, true),
