@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ReportTime.h"
 #include "Text.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "ReportTime.h"
 #include "Text.h"
 
 namespace {
@@ -98,12 +99,6 @@ std::string AxisDelay(std::int64_t ms) {
   else
     std::snprintf(buf, sizeof buf, "%g d", static_cast<double>(ms) / MsPerDay);
   return buf;
-}
-
-TTimeMs Floor(TTimeMs t, TTimeMs period) {
-  TTimeMs q = t / period;
-  if (t % period < 0) --q;
-  return q * period;
 }
 
 // Pixel columns [first, last] that hold at least one mark, as runs.
@@ -322,7 +317,7 @@ std::string TimelineSvg(const TLogFigures& log) {
     if (span / st <= 8) break;
   }
   std::string lastDate;
-  for (TTimeMs t = Floor(t0, step) + (t0 % step == 0 ? 0 : step); t <= t1; t += step) {
+  for (TTimeMs t = PeriodStart(t0, step) + (t0 % step == 0 ? 0 : step); t <= t1; t += step) {
     const double tx = x(t);
     s += VLine(tx, Top, axisY - BandGap, kGrid);
     s += VLine(tx, axisY - BandGap, axisY - BandGap + 4, kAxis);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Report.h"
+#include "ReportData.h"
 
 // Round numbers for an axis: the ticks between lo and hi, about n of them, at 1, 2 or 5 times a
 // power of ten.

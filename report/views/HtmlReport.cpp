@@ -9,6 +9,7 @@
 
 #include "BlockFile.h"
 #include "Plots.h"
+#include "ReportTime.h"
 #include "Text.h"
 
 namespace {
