@@ -59,8 +59,8 @@ bool LengthFits(const TSampleFile& f, const std::string& shown, const TFileKind&
 }
 
 // The file's name, and what its log line says (taken out of logs), or the time in its name.
-void FindLogLine(TFolderFile& file, const TSampleFile& f, const std::string& shown,
-                 TFileLogs& logs, TExamples& unlogged) {
+void FindLogLine(TFolderFile& file, const TSampleFile& f, const std::string& shown, TFileLogs& logs,
+                 TExamples& unlogged) {
   file.File = shown;
   file.Time = f.Parsed.Stamp;
   auto logged = logs.Files.find(f.Name);
@@ -126,9 +126,9 @@ void Picture(TSavedBlock& b, const std::vector<std::int16_t>& samples,
 }  // namespace
 
 const TFileKind BlockFiles = {"block file", "block files", kBlockBytes, kBlockBytes};
-const TFileKind DropFiles = {"drop file", "drop files", BlockFile::SampleBytes,
-                             static_cast<std::uint64_t>(BlockFile::MaxSamples) *
-                                 BlockFile::SampleBytes};
+const TFileKind DropFiles = {
+    "drop file", "drop files", BlockFile::SampleBytes,
+    static_cast<std::uint64_t>(BlockFile::MaxSamples) * BlockFile::SampleBytes};
 
 void GatherSaved(const TFolderScan& scan, const TReportOptions& options, TReportData& report,
                  TGathered& gathered) {

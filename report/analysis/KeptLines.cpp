@@ -50,8 +50,7 @@ const std::array<TList, 256>& ListByMessage() {
 
 }  // namespace
 
-void TLineKeeper::Keep(std::vector<TKeptLine>& list, const TLogLine& line,
-                       std::string_view cause) {
+void TLineKeeper::Keep(std::vector<TKeptLine>& list, const TLogLine& line, std::string_view cause) {
   if (list.size() < TKeptLines::KeepLines)
     list.push_back({line.Time, Printable(line.Message), Printable(cause)});
 }

@@ -10,8 +10,7 @@ constexpr std::size_t kExampleChars = 120;
 
 }  // namespace
 
-TLogScan::TLogScan(std::unordered_set<std::string> wanted)
-    : FFiles(FFigures, std::move(wanted)) {}
+TLogScan::TLogScan(std::unordered_set<std::string> wanted) : FFiles(FFigures, std::move(wanted)) {}
 
 void TLogScan::Finish() {
   FStream.Finish();
@@ -40,7 +39,8 @@ void TLogScan::Line(std::string_view line) {
   FFiles.Line(line);
   const TLogLine l = ParseLogLine(line);
   if (l.Event.Msg == TLogMsg::NotTheLogs || l.Event.Msg == TLogMsg::Unknown) {
-    TExamples& skipped = l.Event.Msg == TLogMsg::NotTheLogs ? FFigures.NotTheLogs : FFigures.Unknown;
+    TExamples& skipped =
+        l.Event.Msg == TLogMsg::NotTheLogs ? FFigures.NotTheLogs : FFigures.Unknown;
     skipped.Add("line " + std::to_string(FStream.Lines()) + ": " + Printable(line, kExampleChars));
     return;
   }

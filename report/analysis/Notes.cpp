@@ -51,9 +51,10 @@ void LogNotes(TNotes& n, const TFolderScan& scan, const TLogRead& read, const TL
     n.Add("The thread log could be read only up to byte " + Grouped(read.Bytes) + ": " +
           read.ReadError);
   if (log.CutLastLine)
-    n.Add("The log's last line has no line end (cut short, or still being written) and was "
-          "skipped.",
-          {log.CutLastLineText});
+    n.Add(
+        "The log's last line has no line end (cut short, or still being written) and was "
+        "skipped.",
+        {log.CutLastLineText});
   n.Add(log.NotTheLogs, "log line was", "log lines were",
         "skipped: no time stamp of the log (garbage, binary, or another program's text).");
   n.Add(log.Overlong, "log line was", "log lines were",

@@ -10,10 +10,10 @@
 
 struct TLogRead {
   bool Opened = false;
-  std::string OpenError;   // when it could not be opened: why, printable
-  bool Complete = false;   // read up to its end
+  std::string OpenError;    // when it could not be opened: why, printable
+  bool Complete = false;    // read up to its end
   std::uint64_t Bytes = 0;  // handed on
-  std::string ReadError;   // when a read failed part way: why, printable
+  std::string ReadError;    // when a read failed part way: why, printable
 };
 
 TLogRead ReadLogFile(const std::string& path,

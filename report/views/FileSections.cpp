@@ -36,10 +36,9 @@ std::string Insets(const TSavedBlock& b) {
   std::string s = "<div class=\"insets\">";
   for (const TInset& in : b.Insets)
     s += "<div class=\"inset\"><div class=\"cap\">" +
-         (in.Run.Length == 1 ? std::string("1 zero") : Grouped(in.Run.Length) + " zeros") +
-         " at " + Grouped(in.Run.Position) +
-         (in.Run.Length > in.Samples.size() ? " (its beginning)" : "") + "</div>" + InsetSvg(in) +
-         "</div>";
+         (in.Run.Length == 1 ? std::string("1 zero") : Grouped(in.Run.Length) + " zeros") + " at " +
+         Grouped(in.Run.Position) + (in.Run.Length > in.Samples.size() ? " (its beginning)" : "") +
+         "</div>" + InsetSvg(in) + "</div>";
   return s + "</div>";
 }
 
@@ -82,8 +81,8 @@ std::string SavedTable(const std::vector<TSavedBlock>& saved) {
   }
   table += "</tbody></table>";
   if (saved.size() > 10)
-    return "<details><summary>All " + Grouped(saved.size()) +
-           " saved blocks in a table</summary>" + table + "</details>";
+    return "<details><summary>All " + Grouped(saved.size()) + " saved blocks in a table</summary>" +
+           table + "</details>";
   return table;
 }
 

@@ -114,31 +114,33 @@ std::string Coverage(const TLogFigures& f) {
     if (k) s += ", ";
     s += JsonString(GapCauseName(static_cast<TGapCause>(k))) + ": " + Seconds(c.ByCause[k]);
   }
-  return s + "}, \"gaps\": " + List(c.Gaps, [&](const TGap& g) {
-           return "{\"cause\": " + JsonString(GapCauseName(g.Cause)) +
-                  ", \"from\": " + JsonString(FormatTime(f.Clock.StampOf(g.From))) +
-                  ", \"to\": " + JsonString(FormatTime(f.Clock.StampOf(g.To))) +
-                  ", \"seconds\": " + Seconds(g.To - g.From) + "}";
-         }) + "}";
+  return s + "}, \"gaps\": " +
+         List(c.Gaps,
+              [&](const TGap& g) {
+                return "{\"cause\": " + JsonString(GapCauseName(g.Cause)) +
+                       ", \"from\": " + JsonString(FormatTime(f.Clock.StampOf(g.From))) +
+                       ", \"to\": " + JsonString(FormatTime(f.Clock.StampOf(g.To))) +
+                       ", \"seconds\": " + Seconds(g.To - g.From) + "}";
+              }) +
+         "}";
 }
 
 std::string PhaseHistogram(const TPhaseHistogram& h) {
-  std::string s = "{\"period\": " +
-                  (h.Request ? JsonString("block mod " + std::to_string(h.Period))
-                             : Number(h.Period)) +
-                  ", \"bins\": [";
+  std::string s =
+      "{\"period\": " +
+      (h.Request ? JsonString("block mod " + std::to_string(h.Period)) : Number(h.Period)) +
+      ", \"bins\": [";
   for (std::size_t b = 0; b < h.Bins.size(); ++b) {
     if (b) s += ", ";
     s += Number(h.Bins[b]);
   }
-  return s + "], \"p_value\": " + Real(h.PValue) + ", \"uneven\": " + (h.Uneven ? "true" : "false") +
-         "}";
+  return s + "], \"p_value\": " + Real(h.PValue) +
+         ", \"uneven\": " + (h.Uneven ? "true" : "false") + "}";
 }
 
 std::string NamingLine(const TFolderFile& f) {
-  return f.Logged && f.Log.NamedLine < f.Log.Lines.size()
-             ? JsonString(f.Log.Lines[f.Log.NamedLine])
-             : "null";
+  return f.Logged && f.Log.NamedLine < f.Log.Lines.size() ? JsonString(f.Log.Lines[f.Log.NamedLine])
+                                                          : "null";
 }
 
 std::string SavedBlock(const TSavedBlock& b) {
@@ -156,8 +158,7 @@ std::string SavedBlock(const TSavedBlock& b) {
 
 std::string DroppedBlock(const TDroppedBlock& d) {
   return "{\"file\": " + JsonString(d.File) + ", \"samples\": " + Number(d.Samples) +
-         ", \"time\": " + JsonString(FormatTime(d.Time)) + ", \"log_line\": " + NamingLine(d) +
-         "}";
+         ", \"time\": " + JsonString(FormatTime(d.Time)) + ", \"log_line\": " + NamingLine(d) + "}";
 }
 
 std::string Note(const TNote& n) {

@@ -145,7 +145,8 @@ std::string DelaySvg(const TDelayBins& bins) {
          Grouped(v) + " saved</title></rect>";
   };
   auto delay = [&](std::size_t k) { return AxisDelay(static_cast<std::int64_t>(k) * bins.Width); };
-  for (std::size_t k = 0; k < n; ++k) bar(L + k * bw, bins.Saved[k], delay(k) + " to " + delay(k + 1));
+  for (std::size_t k = 0; k < n; ++k)
+    bar(L + k * bw, bins.Saved[k], delay(k) + " to " + delay(k + 1));
   const double beyondX = L + (static_cast<double>(n) + 0.6) * bw;
   if (beyond) bar(beyondX, bins.SavedBeyond, "from " + delay(n));
 
@@ -164,8 +165,8 @@ std::string DelaySvg(const TDelayBins& bins) {
     s += SvgText(L + k * bw, Base + 16, delay(k), "middle");
   }
   if (beyond) s += SvgText(beyondX + bw / 2, Base + 16, "later", "middle");
-  s += SvgText(L + PW / 2, Base + 38, "time from the converter start to the block", "middle",
-               "ttl");
+  s +=
+      SvgText(L + PW / 2, Base + 38, "time from the converter start to the block", "middle", "ttl");
   return s + "</svg>";
 }
 
@@ -179,8 +180,8 @@ struct TBlockFrame {
   double Samples;
   // Values outside the signal's range (the marker at index 0) are drawn at the plot's edge.
   double Y(double v) const {
-    return Top + PH - (std::clamp(v, Range.Low, Range.High) - Range.Low) /
-                          (Range.High - Range.Low) * PH;
+    return Top + PH -
+           (std::clamp(v, Range.Low, Range.High) - Range.Low) / (Range.High - Range.Low) * PH;
   }
   double X(double i) const { return L + i / Samples * PW; }
 };

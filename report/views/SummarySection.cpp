@@ -18,7 +18,7 @@ class TCards {
     Out += "<div class=\"card";
     if (*look) Out += std::string(" ") + look;
     Out += "\"><div class=\"l\">" + ::Html(label) + "</div><div class=\"n\">" + ::Html(number) +
-            "</div>";
+           "</div>";
     if (!sub.empty()) Out += "<div class=\"s\">" + ::Html(sub) + "</div>";
     Out += "</div>";
   }

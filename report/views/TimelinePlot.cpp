@@ -193,8 +193,8 @@ std::string CoverageBand(const TCoverage& cov, const TFrame& f, double y0) {
     if (!rects.empty()) s += "<g fill=\"" + std::string(colour) + "\">" + rects + "</g>";
   }
   s += "</g>";
-  s += SvgText(TFrame::L - 6, y0 + TFrame::BandH - 3,
-               "coverage  " + Percent(cov.Watched, cov.Span), "end");
+  s += SvgText(TFrame::L - 6, y0 + TFrame::BandH - 3, "coverage  " + Percent(cov.Watched, cov.Span),
+               "end");
   return s;
 }
 
@@ -248,8 +248,8 @@ std::string MarkRows(const TLogFigures& log, const TFrame& f) {
   rowY += BandH + TFrame::BandGap;
   for (const TRow& row : rows) {
     s += Rect(L, rowY, TFrame::PW, BandH, Palette::Row);
-    s += SvgText(L - 6, rowY + BandH - 3, std::string(row.Label) + "  " + Grouped(row.Total),
-                 "end");
+    s +=
+        SvgText(L - 6, rowY + BandH - 3, std::string(row.Label) + "  " + Grouped(row.Total), "end");
     s += "<g fill=\"" + std::string(row.Colour) + "\"><title>" +
          Html(std::string(row.Label) + ": " + Grouped(TallyTotal(*row.Tally))) + "</title>";
     for (const auto& [c0, c1] : MarkedColumns(*row.Tally, f))

@@ -74,8 +74,7 @@ class TShotPage {
         " --hide-scrollbars --force-device-scale-factor=1 --run-all-compositor-stages-before-draw"
         " --user-data-dir=" +
         FOut.Prefix() + "profile " + mode + " --window-size=" + std::to_string(kWidth) + "," +
-        std::to_string(kHeight) + " file://" + Page() + " >" + to + " 2>" +
-        Out("chromium.txt");
+        std::to_string(kHeight) + " file://" + Page() + " >" + to + " 2>" + Out("chromium.txt");
     return std::system(command.c_str());
   }
 
@@ -253,9 +252,9 @@ TEST(ReportPageShotTest, TheScreenshotShowsTheCardsTheCoverageBandTheBarsAndTheP
   const auto& coverage = warn[0];
   for (const auto& other : bad) EXPECT_LT(coverage.Top, other.Top);
   EXPECT_GT(coverage.Width, 2 * warn[1].Width - 20) << "the coverage card is not wide";
-  EXPECT_GT(picture.Count(kWarnNumber, coverage.Left, coverage.Top, coverage.Right(),
-                          coverage.Bottom()),
-            100u)
+  EXPECT_GT(
+      picture.Count(kWarnNumber, coverage.Left, coverage.Top, coverage.Right(), coverage.Bottom()),
+      100u)
       << "the coverage card's figure is not in its colour";
 
   // The timeline: its rows of marks span the plot's width (836 of the picture's 1000 units);
