@@ -48,7 +48,7 @@ std::string LifeLines(int ms, const char* what) {
   return LogLine(ms, "") + LogLine(ms, what) + LogLine(ms, "");
 }
 
-std::string TwoHuntsLog() {
+std::string FirstHuntLog() {
   std::string log = LifeLines(0, "*** THREAD CREATED.") + LogLine(5, "ADC RESTART");
   log += LogLine(25, ReadLine(0, 20000)) + LogLine(45, ReadLine(20000, 40000));
   log += LogLine(1065, ReadLine(40000, 1060000)) + LogLine(2065, ReadLine(1060000, 2060000));
@@ -65,6 +65,11 @@ std::string TwoHuntsLog() {
   log += LifeLines(50000, "*** DESTROYING THREAD.") + LifeLines(50002, "*** THREAD CREATED.");
   log += LogLine(50007, "ADC RESTART") + LogLine(50027, ReadLine(0, 20000));
   log += LifeLines(51000, "*** DESTROYING THREAD.");
+  return log;
+}
+
+std::string TwoHuntsLog() {
+  std::string log = FirstHuntLog();
   log += LifeLines(3651000, "*** THREAD CREATED.") + LogLine(3651005, "ADC RESTART");
   log += LogLine(3651025, ReadLine(0, 20000)) + LifeLines(3652000, "*** DESTROYING THREAD.");
   return log;

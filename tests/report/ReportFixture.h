@@ -23,13 +23,15 @@ std::string ReadLine(std::int64_t from, std::int64_t to);
 // An empty line, what, and an empty line at ms: a worker's life line as the worker frames it.
 std::string LifeLines(int ms, const char* what);
 
-// Two hunts: a worker reads at a million samples a second; its converter falls silent and writes
-// again; a stalled write loses half a second; the converter falls silent for good, is restarted
-// for it, and the worker gives up; the window replaces it, and the operator stops the
-// replacement (22:00:51.000). An hour later a second, short hunt. Gaps, in order:
-// worker_down 0-25 ms, converter_silent 2.065-5.065 s, samples_lost 5.565-6.065 s,
-// converter_silent 6.065-16.065 s, converter_restart 16.065-46.065 s, worker_down
-// 46.065-50.027 s, worker_down 3,651.000-3,651.025 s. 52 s of hunts, 4.488 s watched.
+// A hunt of 51 s: a worker reads at a million samples a second; its converter falls silent and
+// writes again; a stalled write loses half a second; the converter falls silent for good, is
+// restarted for it, and the worker gives up; the window replaces it, and the operator stops the
+// replacement (22:00:51.000). Gaps, in order: worker_down 0-25 ms, converter_silent
+// 2.065-5.065 s, samples_lost 5.565-6.065 s, converter_silent 6.065-16.065 s,
+// converter_restart 16.065-46.065 s, worker_down 46.065-50.027 s. 3.513 s watched.
+std::string FirstHuntLog();
+// The first hunt, and an hour later a second, short one: worker_down 3,651.000-3,651.025 s.
+// 52 s of hunts, 4.488 s watched.
 std::string TwoHuntsLog();
 
 // count saved blocks, each closed by its marker (a start shift line) from fromMs on, 40 ms apart,

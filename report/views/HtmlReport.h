@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "Report.h"
+#include "ReportData.h"
 
 std::string HtmlReport(const TReportData& report);

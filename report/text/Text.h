@@ -1,5 +1,5 @@
-// Text helpers of the page and the JSON: whatever bytes a folder holds (binary junk in the log,
-// names that are not UTF-8) come out as valid, escaped UTF-8.
+// Text helpers of every stage of the report: whatever bytes a folder holds (binary junk in the
+// log, names that are not UTF-8) come out as valid, escaped UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Report.h"
+#include "ReportData.h"
 
 // One JSON object; see the README for its keys. Times are local, "yyyy-mm-dd hh:mm:ss.zzz".
 std::string JsonReport(const TReportData& report);
