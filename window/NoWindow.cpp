@@ -40,7 +40,7 @@ class TNoWindowRun {
 
     FForm->btnStartTrd->Click();
     // Still Idle: the worker could not be created, and the box's text went to stderr.
-    if (FForm->btnStartTrd->Enabled()) return kExitNoFirstWorker;
+    if (FForm->Mode() == TForm1::TMode::Idle) return kExitNoFirstWorker;
     FClock.emplace(TRunClock::Read(), FOptions.For);
     if (FOptions.Auto == TNoWindowOptions::TAuto::Adc) FForm->btnAutoRestADC->Click();
     if (FOptions.Auto == TNoWindowOptions::TAuto::Trd) FForm->btnAutoRestTrd->Click();
@@ -76,13 +76,7 @@ class TNoWindowRun {
     FOutput.SetEnabled(false);
     FFor.SetEnabled(false);
     Print({Stamp() + "  Stop Trd: " + why});
-    // In an auto-restart state only its own toggle is enabled.
-    if (FForm->tmrMain->Enabled()) {
-      if (FForm->btnAutoRestADC->Enabled())
-        FForm->btnAutoRestADC->Click();
-      else if (FForm->btnAutoRestTrd->Enabled())
-        FForm->btnAutoRestTrd->Click();
-    }
+    FForm->LeaveAutoRestart();
     FForm->SetStopWhy(why);
     FForm->btnStopTrd->Click();  // the worker's closing lines are written when this returns
     // The run's last calls of the event hooks, run-stopped among them, at most 5 s; a failure

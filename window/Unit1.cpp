@@ -1,12 +1,24 @@
 // TForm1: layout and handlers of the one window.
 #include "Unit1.h"
 
+#include <array>
+#include <utility>
+
 #include "BlockPlot.h"
 #include "DeviceLibrary.h"
 #include "FileIO.h"
 #include "StatusLines.h"
 #include "StatusText.h"
 #include "SysUtils.h"
+
+// What the window shows in each mode. edtFolder is never disabled; the labels are not in the
+// table, being always enabled.
+struct TModeRow {
+  bool edtFolder, edtTimerInterval, edtMinZeroCnt, btnStartTrd, btnStopTrd, btnRestartADC;
+  bool btnAutoRestADC, btnRestartTrd, btnAutoRestTrd, tmrMain;
+  const char* btnAutoRestADCCaption;
+  const char* btnAutoRestTrdCaption;
+};
 
 namespace {
 #ifdef _WIN32
@@ -24,6 +36,41 @@ constexpr int kStatusTop = 162, kRow = 16, kStatusHeight = 216;
 constexpr int kPlotTop = kStatusTop + kStatusHeight, kPlotHeight = 70, kPlotRoom = 80;
 // With event hooks, a line of their own between the two, for a failure of their program.
 constexpr int kHookHeight = 26, kHookRoom = 32;
+
+using TMode = TForm1::TMode;
+
+// clang-format off
+//                   Folder Interval MinZero Start  Stop   RstADC AutoADC RstTrd AutoTrd timer
+constexpr TModeRow kIdleRow{    true,  true,    true,   true,  false, false, false,  false, false,  false,
+                                "Auto Rst ADC",  "Auto Rst Trd"};
+constexpr TModeRow kRunningRow{ true,  false,   false,  false, true,  true,  true,   true,  true,   false,
+                                "Auto Rst ADC",  "Auto Rst Trd"};
+// In each auto mode exactly one button is enabled: the toggle that switches it off.
+constexpr TModeRow kAutoAdcRow{ true,  false,   false,  false, false, false, true,   false, false,  true,
+                                "Stop Auto Rst", "Auto Rst Trd"};
+constexpr TModeRow kAutoTrdRow{ true,  false,   false,  false, false, false, false,  false, true,   true,
+                                "Auto Rst ADC",  "Stop Auto Rst"};
+// clang-format on
+
+const TModeRow& RowOf(TMode mode) {
+  switch (mode) {
+    case TMode::Idle:
+      return kIdleRow;
+    case TMode::Running:
+      return kRunningRow;
+    case TMode::AutoAdc:
+      return kAutoAdcRow;
+    case TMode::AutoTrd:
+      break;
+  }
+  return kAutoTrdRow;
+}
+
+bool IsAuto(TMode mode) { return mode == TMode::AutoAdc || mode == TMode::AutoTrd; }
+
+void SetCaptionOf(TButton* button, const char* caption) {
+  if (button->Caption() != caption) button->SetCaption(caption);
+}
 
 // The edit's number, the default when the text does not convert, raised to the minimum.
 std::int32_t ReadNumber(const TEdit* edit, std::int32_t fallback, std::int32_t minimum) {
@@ -79,12 +126,7 @@ TForm1::TForm1() {
   tmrStatus = AddTimer("tmrStatus");
   tmrStatus->SetInterval(250);
 
-  btnRestartADC->SetEnabled(false);
-  btnRestartTrd->SetEnabled(false);
-  btnStopTrd->SetEnabled(false);
-  btnAutoRestADC->SetEnabled(false);
-  btnAutoRestTrd->SetEnabled(false);
-  tmrMain->SetEnabled(false);
+  ApplyMode(TMode::Idle);
   tmrMain->SetInterval(2000);
 
   // Each handler is followed by a look at the status area, so that it shows the new state at
@@ -173,10 +215,57 @@ TRunView TForm1::RunView() const {
   return run;
 }
 
+TForm1::TMode TForm1::Mode() const {
+  if (tmrMain->Enabled()) return btnAutoRestTrd->Enabled() ? TMode::AutoTrd : TMode::AutoAdc;
+  return btnStartTrd->Enabled() ? TMode::Idle : TMode::Running;
+}
+
+// The nine controls of the table with their flags in row, in the order the handlers change them.
+std::array<std::pair<TControl*, bool>, 9> TForm1::ModeFlags(const TModeRow& row) const {
+  return {{{edtFolder, row.edtFolder},
+           {edtTimerInterval, row.edtTimerInterval},
+           {edtMinZeroCnt, row.edtMinZeroCnt},
+           {btnStartTrd, row.btnStartTrd},
+           {btnRestartADC, row.btnRestartADC},
+           {btnStopTrd, row.btnStopTrd},
+           {btnAutoRestADC, row.btnAutoRestADC},
+           {btnRestartTrd, row.btnRestartTrd},
+           {btnAutoRestTrd, row.btnAutoRestTrd}}};
+}
+
+void TForm1::LeaveFor(TMode mode) {
+  const TModeRow& row = RowOf(mode);
+  if (!row.tmrMain) tmrMain->SetEnabled(false);
+  for (const auto& [control, on] : ModeFlags(row))
+    if (!on) control->SetEnabled(false);
+}
+
+void TForm1::ApplyMode(TMode mode) {
+  LeaveFor(mode);
+  const TModeRow& row = RowOf(mode);
+  SetCaptionOf(btnAutoRestADC, row.btnAutoRestADCCaption);
+  SetCaptionOf(btnAutoRestTrd, row.btnAutoRestTrdCaption);
+  for (const auto& [control, on] : ModeFlags(row))
+    if (on) control->SetEnabled(true);
+  if (row.tmrMain) tmrMain->SetEnabled(true);
+}
+
+void TForm1::LeaveAutoRestart() {
+  switch (Mode()) {
+    case TMode::AutoAdc:
+      btnAutoRestADC->Click();
+      break;
+    case TMode::AutoTrd:
+      btnAutoRestTrd->Click();
+      break;
+    case TMode::Idle:
+    case TMode::Running:
+      break;
+  }
+}
+
 void TForm1::btnStartTrdClick(TObject*) {
-  edtTimerInterval->SetEnabled(false);
-  edtMinZeroCnt->SetEnabled(false);
-  btnStartTrd->SetEnabled(false);
+  LeaveFor(TMode::Running);
 
   const std::int32_t interval = ReadNumber(edtTimerInterval, kDefaultInterval, kMinInterval);
   edtTimerInterval->SetText(IntToStr(interval));
@@ -202,40 +291,29 @@ void TForm1::btnStartTrdClick(TObject*) {
       FreeAndNil(FThread);
     } catch (...) {
     }
-    ReturnToIdle();
+    ApplyMode(TMode::Idle);
     throw;
   }
 
   FRetry.Started(std::chrono::steady_clock::now());
   if (!FRestartingWorker) PostRunStarted();
-
-  btnRestartADC->SetEnabled(true);
-  btnStopTrd->SetEnabled(true);
-  btnAutoRestADC->SetEnabled(true);
-  btnRestartTrd->SetEnabled(true);
-  btnAutoRestTrd->SetEnabled(true);
+  ApplyMode(TMode::Running);
 }
 
 void TForm1::btnStopTrdClick(TObject*) {
-  tmrMain->SetEnabled(false);
-  btnRestartADC->SetEnabled(false);
-  btnStopTrd->SetEnabled(false);
-  btnAutoRestADC->SetEnabled(false);
-  btnRestartTrd->SetEnabled(false);
-  btnAutoRestTrd->SetEnabled(false);
+  // The timer first: no tick may replace the worker being stopped.
+  LeaveFor(TMode::Idle);
   FRetry.Reset();  // the operator ends the run, and its tries with it
   try {
     StopWorker();
   } catch (...) {
     // The worker is gone; the window is Idle before its error is reported.
-    ReturnToIdle();
+    ApplyMode(TMode::Idle);
     if (!FRestartingWorker) PostRunStopped();
     throw;
   }
   if (!FRestartingWorker) PostRunStopped();
-  edtTimerInterval->SetEnabled(true);
-  edtMinZeroCnt->SetEnabled(true);
-  btnStartTrd->SetEnabled(true);
+  ApplyMode(TMode::Idle);
 }
 
 void TForm1::StopWorker() {
@@ -280,47 +358,29 @@ void TForm1::PostRunStopped() {
   FStopWhy.clear();
 }
 
+// Each toggle switches its auto mode on from Running and off again; switching on restarts
+// nothing at once.
 void TForm1::btnAutoRestADCClick(TObject*) {
-  if (tmrMain->Enabled()) {
-    tmrMain->SetEnabled(false);
-    btnAutoRestTrd->SetEnabled(true);
-    btnStopTrd->SetEnabled(true);
-    btnRestartADC->SetEnabled(true);
-    btnRestartTrd->SetEnabled(true);
-    btnAutoRestADC->SetCaption("Auto Rst ADC");
-  } else {
-    btnAutoRestTrd->SetEnabled(false);
-    btnStopTrd->SetEnabled(false);
-    btnRestartADC->SetEnabled(false);
-    btnRestartTrd->SetEnabled(false);
-    btnAutoRestADC->SetCaption("Stop Auto Rst");
-    FLastTick = std::chrono::steady_clock::now();
-    tmrMain->SetEnabled(true);
+  if (IsAuto(Mode())) {
+    ApplyMode(TMode::Running);
+    return;
   }
+  FLastTick = std::chrono::steady_clock::now();  // the first tick is one interval away
+  ApplyMode(TMode::AutoAdc);
 }
 
 void TForm1::btnAutoRestTrdClick(TObject*) {
-  if (tmrMain->Enabled()) {
-    tmrMain->SetEnabled(false);
-    btnRestartADC->SetEnabled(true);
-    btnStopTrd->SetEnabled(true);
-    btnAutoRestADC->SetEnabled(true);
-    btnRestartTrd->SetEnabled(true);
-    btnAutoRestTrd->SetCaption("Auto Rst Trd");
-  } else {
-    btnRestartADC->SetEnabled(false);
-    btnStopTrd->SetEnabled(false);
-    btnAutoRestADC->SetEnabled(false);
-    btnRestartTrd->SetEnabled(false);
-    btnAutoRestTrd->SetCaption("Stop Auto Rst");
-    FLastTick = std::chrono::steady_clock::now();  // the first tick is one interval away
-    tmrMain->SetEnabled(true);
+  if (IsAuto(Mode())) {
+    ApplyMode(TMode::Running);
+    return;
   }
+  FLastTick = std::chrono::steady_clock::now();  // the first tick is one interval away
+  ApplyMode(TMode::AutoTrd);
 }
 
 void TForm1::tmrMainTimer(TObject* Sender) {
   FLastTick = std::chrono::steady_clock::now();
-  if (!btnAutoRestTrd->Enabled()) {
+  if (Mode() != TMode::AutoTrd) {
     btnRestartADCClick(Sender);
     return;
   }
@@ -352,7 +412,7 @@ void TForm1::ReplaceWorker() {
 }
 
 void TForm1::Supervise() {
-  if (btnStartTrd->Enabled()) return;  // Idle, or a Start under way: nothing runs
+  if (Mode() == TMode::Idle) return;  // nothing runs
   const auto now = std::chrono::steady_clock::now();
   if (FThread && FThread->Finished() && !FRetry.Pending()) {
     const std::string reason = FThread->StopReason().empty() ? "it ended" : FThread->StopReason();
@@ -368,20 +428,6 @@ void TForm1::Supervise() {
   }
 }
 
-void TForm1::ReturnToIdle() {
-  tmrMain->SetEnabled(false);
-  btnRestartADC->SetEnabled(false);
-  btnStopTrd->SetEnabled(false);
-  btnAutoRestADC->SetEnabled(false);
-  btnRestartTrd->SetEnabled(false);
-  btnAutoRestTrd->SetEnabled(false);
-  btnAutoRestADC->SetCaption("Auto Rst ADC");
-  btnAutoRestTrd->SetCaption("Auto Rst Trd");
-  edtTimerInterval->SetEnabled(true);
-  edtMinZeroCnt->SetEnabled(true);
-  btnStartTrd->SetEnabled(true);
-}
-
 void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
   // Asked once per worker, not at every refresh: the folder may lie on a share that is slow to
   // answer, and the worker's log is opened here on this thread anyway.
@@ -394,27 +440,37 @@ void TForm1::StartWorker(const std::string& folder, std::int32_t minZeroCnt) {
 
 std::string TForm1::StateText(const TRunView& run) const {
   const auto now = std::chrono::steady_clock::now();
-  if (btnStartTrd->Enabled()) return "Idle";
+  const TMode mode = Mode();
+  if (mode == TMode::Idle) return "Idle";
+  // A pending try is the ladder's, beside the mode: it takes the line in any running mode.
   if (FRetry.Pending()) {
     // In Auto Trd the timer's next tick tries too, and may come first.
     auto sooner = std::chrono::steady_clock::time_point::max();
-    if (tmrMain->Enabled() && btnAutoRestTrd->Enabled())
-      sooner = FLastTick + std::chrono::milliseconds(tmrMain->Interval());
+    if (mode == TMode::AutoTrd) sooner = FLastTick + std::chrono::milliseconds(tmrMain->Interval());
     return FRetry.Text(now, sooner) + FFolderNote;
   }
+  const std::string every =
+      " every " + IntToStr(static_cast<std::int64_t>(tmrMain->Interval())) + " ms";
   std::string state;
-  if (tmrMain->Enabled())
-    state = std::string(btnAutoRestTrd->Enabled() ? "Auto Rst Trd" : "Auto Rst ADC") + " every " +
-            IntToStr(static_cast<std::int64_t>(tmrMain->Interval())) + " ms";
-  else
-    state = RunningText(std::chrono::duration_cast<std::chrono::seconds>(now - FRunStart));
+  switch (mode) {
+    case TMode::AutoAdc:
+      state = "Auto Rst ADC" + every;
+      break;
+    case TMode::AutoTrd:
+      state = "Auto Rst Trd" + every;
+      break;
+    case TMode::Idle:
+    case TMode::Running:
+      state = RunningText(std::chrono::duration_cast<std::chrono::seconds>(now - FRunStart));
+      break;
+  }
   return state + SilentText(run) + FFolderNote;
 }
 
 void TForm1::tmrStatusTimer(TObject*) {
   Supervise();
   const auto now = std::chrono::steady_clock::now();
-  const bool running = !btnStartTrd->Enabled();
+  const bool running = Mode() != TMode::Idle;
   const TRunView run = RunView();
   lblState->SetCaption(StateText(run));
   lblState->SetWarning(running && (FRetry.Pending() || run.Silent));

@@ -1,11 +1,14 @@
 // TForm1: the one window. It loads the converter library, holds the three settings, and
 // starts, stops and restarts the acquisition worker, by hand or on its timer. It keeps no mode
-// variable: its state is the Enabled flags of its controls and of tmrMain.
+// variable: its state is the Enabled flags of its controls and of tmrMain, which Mode() reads back
+// as a named mode and ApplyMode sets from one table.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "DeviceThread.h"
 #include "Forms.h"
@@ -14,6 +17,8 @@
 #include "RetryLadder.h"
 #include "WorkerHost.h"
 #include "WorkerStats.h"
+
+struct TModeRow;
 
 class TForm1 : public TForm, public TWorkerHost {
  public:
@@ -51,6 +56,17 @@ class TForm1 : public TForm, public TWorkerHost {
   // anew only when a worker has saved another block or a new run began.
   TEnvelopePlot* plotBlock;
   TTimer* tmrStatus;
+
+  // The window's four modes. Each is one row of the table in Unit1.cpp: the Enabled flag of every
+  // control and of tmrMain, and the two toggles' captions.
+  enum class TMode { Idle, Running, AutoAdc, AutoTrd };
+  // The mode the controls show: tmrMain on in the two auto modes, btnAutoRestTrd telling them
+  // apart; otherwise btnStartTrd, enabled only in Idle. Inside a Start or a Stop handler, between
+  // its two steps, this reads Running.
+  TMode Mode() const;
+  // Leaves Auto ADC or Auto Trd by its toggle, as the operator does before Stop Trd, which is
+  // disabled there; nothing in Idle or Running. For the program without a window.
+  void LeaveAutoRestart();
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -102,7 +118,14 @@ class TForm1 : public TForm, public TWorkerHost {
   static inline THooks::TTimes HookTimes{};
 
  private:
-  void ReturnToIdle();
+  // Sets every control and tmrMain as mode's row says: first what the row switches off (tmrMain
+  // before any button, so that no tick comes while the rest changes), then the captions, then
+  // what it switches on (tmrMain last, so that its first tick is one interval away).
+  void ApplyMode(TMode mode);
+  // The first half of ApplyMode: switches off what mode's row has off and nothing else. The Start
+  // and Stop handlers call it before they act on the worker and ApplyMode after.
+  void LeaveFor(TMode mode);
+  std::array<std::pair<TControl*, bool>, 9> ModeFlags(const TModeRow& row) const;
   // Makes a worker, lets it count into the run's figures and starts it.
   void StartWorker(const std::string& folder, std::int32_t minZeroCnt);
   // Frees the current worker, if any, after it has ended (it is terminated first). The worker

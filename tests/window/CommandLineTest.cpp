@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BadOptions.h"
 #include "CommandLine.h"
 
 namespace {
@@ -144,55 +145,11 @@ TEST(CommandLineTest, TheEventHooksProgramGoesWithTheWindowOrWithout) {
 }
 
 TEST(CommandLineTest, ABadCommandLineSaysWhatIsWrong) {
-  struct TCase {
-    const char* name;
-    TArgs args;
-    std::string error;
-  };
-  const std::vector<TCase> cases = {
-      {"unknown option", {"--no-window", "--folder", "o/", "--bogus"}, "unknown option --bogus"},
-      {"stray argument",
-       {"--no-window", "--folder", "o/", "extra"},
-       "unexpected argument \"extra\""},
-      {"no --folder", {"--no-window"}, "--folder is missing"},
-      {"folder without a value", {"--no-window", "--folder"}, "--folder needs a value"},
-      {"folder followed by an option",
-       {"--no-window", "--folder", "--for", "3s"},
-       "--folder needs a value"},
-      {"folder empty", {"--no-window", "--folder="}, "--folder needs a value"},
-      {"threshold without a value",
-       {"--no-window", "--folder", "o/", "--threshold"},
-       "--threshold needs a value"},
-      {"--for without a value", {"--no-window", "--folder", "o/", "--for"}, "--for needs a value"},
-      {"bad duration",
-       {"--no-window", "--folder", "o/", "--for", "3x"},
-       "--for 3x: not a duration"},
-      {"both auto restarts",
-       {"--no-window", "--folder", "o/", "--auto-adc", "300", "--auto-trd", "300"},
-       "--auto-adc and --auto-trd exclude each other"},
-      {"given twice",
-       {"--no-window", "--folder", "a/", "--folder", "b/"},
-       "--folder is given twice"},
-      {"options without --no-window",
-       {"--folder", "o/"},
-       "the options are for --no-window, which is missing"},
-      {"the hunt's options beside --on-event without --no-window",
-       {"--on-event", "hook.sh", "--for", "3s"},
-       "the options are for --no-window, which is missing"},
-      {"--on-event without a value", {"--on-event"}, "--on-event needs a value"},
-      {"--on-event followed by an option",
-       {"--no-window", "--on-event", "--folder", "o/"},
-       "--on-event needs a value"},
-      {"--on-event empty", {"--on-event="}, "--on-event needs a value"},
-      {"--on-event twice",
-       {"--on-event", "a.sh", "--on-event", "b.sh"},
-       "--on-event is given twice"},
-  };
-  for (const TCase& row : cases) {
-    SCOPED_TRACE(row.name);
-    const TCommandLine line = ParseCommandLine(row.args);
+  for (const TBadOptions& row : kBadOptions) {
+    SCOPED_TRACE(row.Name);
+    const TCommandLine line = ParseCommandLine(row.Args);
     EXPECT_EQ(line.Command, TCommand::Bad);
-    EXPECT_EQ(line.Error.rfind(row.error, 0), 0u) << line.Error;
+    EXPECT_EQ(line.Error.rfind(row.Error, 0), 0u) << line.Error;
   }
 }
 

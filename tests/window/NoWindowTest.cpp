@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BadOptions.h"
 #include "HookScript.h"
 #include "TestSupport.h"
 #include "WindowStates.h"
@@ -271,40 +272,13 @@ TEST_F(NoWindowTest, ASignalStopsTheRunAtOnceWithTheClosingLinesWritten) {
 }
 
 TEST_F(NoWindowTest, BadOptionsExitWithTheUsageAndTouchNothing) {
-  struct TCase {
-    const char* name;
-    std::vector<std::string> args;
-    std::string error;
-  };
-  const std::vector<TCase> cases = {
-      {"unknown option", {"--no-window", "--folder", "out/", "--bogus"}, "unknown option --bogus"},
-      {"missing value",
-       {"--no-window", "--folder", "out/", "--threshold"},
-       "--threshold needs a value"},
-      {"bad duration",
-       {"--no-window", "--folder", "out/", "--for", "10x"},
-       "--for 10x: not a duration"},
-      {"zero duration",
-       {"--no-window", "--folder", "out/", "--for", "0s"},
-       "--for 0s: not a duration"},
-      {"both auto restarts",
-       {"--no-window", "--folder", "out/", "--auto-adc", "300", "--auto-trd", "300"},
-       "--auto-adc and --auto-trd exclude each other"},
-      {"no --folder", {"--no-window", "--for", "3s"}, "--folder is missing"},
-      {"an option given twice",
-       {"--no-window", "--folder", "out/", "--folder", "b/"},
-       "--folder is given twice"},
-      {"options without --no-window",
-       {"--folder", "out/"},
-       "the options are for --no-window, which is missing"},
-  };
-  for (const TCase& row : cases) {
-    SCOPED_TRACE(row.name);
+  for (const TBadOptions& row : kBadOptions) {
+    SCOPED_TRACE(row.Name);
     TTempDir dir;
-    TProgram p(Program(), row.args, dir.Path());
+    TProgram p(Program(), row.Args, dir.Path());
     ASSERT_EQ(p.Wait(), 2) << p.Err();
     const std::string err = p.Err();
-    EXPECT_EQ(err.rfind("e2010watch: " + row.error, 0), 0u) << err;
+    EXPECT_EQ(err.rfind("e2010watch: " + row.Error, 0), 0u) << err;
     EXPECT_TRUE(Contains(err, "\n\nUsage: e2010watch\n")) << err;
     EXPECT_TRUE(Contains(err, "Exit codes: ")) << err;
     EXPECT_EQ(p.Out(), "");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Forms.h"
@@ -81,6 +82,20 @@ class Unit1Test : public ::testing::Test {
             f.Worker() != nullptr};
   }
 
+  // The mode that the window's state row names.
+  static TForm1::TMode ModeOf(const TWindowState& state) {
+    const std::pair<const TWindowState*, TForm1::TMode> modes[] = {
+        {&kIdle, TForm1::TMode::Idle},
+        {&kRunning, TForm1::TMode::Running},
+        {&kAutoADC, TForm1::TMode::AutoAdc},
+        {&kAutoTrd, TForm1::TMode::AutoTrd},
+    };
+    for (const auto& [row, mode] : modes)
+      if (row->Name == state.Name) return mode;
+    ADD_FAILURE() << "no mode for " << state.Name;
+    return TForm1::TMode::Idle;
+  }
+
   // Waits until the current worker has opened the device and acted on the last restart
   // request: the first pass always restarts the converter and writes 4 back.
   static bool WorkerSettled(const TForm1& f) {
@@ -132,12 +147,14 @@ TEST_F(Unit1Test, EveryTransitionLeavesEveryControlAsTheStateTableSays) {
     TForm1* f = Open(dir.Prefix());
     for (TWindowEvent e : PathFromIdle(row.From)) Raise(f, e);
     ASSERT_EQ(StateDiff(StateOf(*f), *row.From), "");
+    ASSERT_EQ(f->Mode(), ModeOf(*row.From));
     const TLogCounts before = CountLog(log);
 
     Raise(f, row.Event);
 
     if (row.To) {
       EXPECT_EQ(StateDiff(StateOf(*f), *row.To), "");
+      EXPECT_EQ(f->Mode(), ModeOf(*row.To)) << "the mode read back from the controls";
     }
     const TLogCounts after = CountLog(log);
     const int created = after.Created - before.Created;
@@ -301,6 +318,7 @@ TEST_F(Unit1Test, AReplacementThatCannotBeMadeIsShownAndTriedAgainWithoutABox) {
   TWindowState noWorker = kAutoTrd;
   noWorker.Worker = false;
   EXPECT_EQ(StateDiff(StateOf(*f), noWorker), "");
+  EXPECT_EQ(f->Mode(), TForm1::TMode::AutoTrd) << "a pending try is not a mode";
   const std::string state = f->lblState->Caption();
   EXPECT_EQ(state.rfind("Worker not created: Cannot open file \"" + missing + "trd.log\": ", 0), 0u)
       << state;
@@ -349,6 +367,7 @@ TEST_F(Unit1Test, AWorkerThatEndsByItselfIsReplacedAfterAWaitThatDoubles) {
     if (mode == TWindowEvent::ClickAutoRestADC) f->btnAutoRestADC->Click();
     if (mode == TWindowEvent::ClickAutoRestTrd) f->btnAutoRestTrd->Click();
     const TWindowState before = StateOf(*f);
+    const TForm1::TMode modeBefore = f->Mode();
 
     std::vector<std::string> seen;
     auto waitFor = [&](const std::string& text) {
@@ -362,6 +381,7 @@ TEST_F(Unit1Test, AWorkerThatEndsByItselfIsReplacedAfterAWaitThatDoubles) {
     ASSERT_TRUE(waitFor("Worker stopped: Cannot open device.; next try in 00:00:01 (try 2)"));
     EXPECT_TRUE(f->lblState->Warning());
     ASSERT_TRUE(waitFor("(try 3)"));  // the second worker ended too: 600 ms
+    EXPECT_EQ(f->Mode(), modeBefore) << "a pending try is not a mode";
     EXPECT_EQ(CountLog(log).Created, 2);
     env.Set("ADCSIM_FAIL", "");
     ASSERT_TRUE(waitFor(mode == TWindowEvent::ClickStart ? "Running 00:" : " every 3600000 ms"));
@@ -474,6 +494,7 @@ TEST_F(Unit1Test, AFailedStartReportsPathAndReasonWritesNothingAndLeavesIdle) {
     EXPECT_NE(Boxes[0].Text.find(reason), std::string::npos) << Boxes[0].Text;
 #endif
     EXPECT_EQ(StateDiff(StateOf(*f), kIdle), "");
+    EXPECT_EQ(f->Mode(), TForm1::TMode::Idle);
     EXPECT_EQ(Snapshot(dir.Path()), before) << "nothing may be written";
     holder.reset();
     Application->DestroyForms();
