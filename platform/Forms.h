@@ -67,6 +67,7 @@ class TControl : public TObject {
   const std::string& Name() const { return FName; }
   int Left, Top, Width, Height;
   int TabOrder;  // -1: not a tab stop
+  int Tag = 0;   // the program's own mark on the control; the controls leave it alone
 
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool value);

@@ -15,14 +15,14 @@ namespace {
 // the last saved line made of its own file, the rest the log's.
 struct TLookLine {
   THuntEvent Event;
-  const char* Label;
+  TStatusRole Line;
 };
 constexpr TLookLine kLookLines[] = {
-    {THuntEvent::ConverterSilent, "lblState"}, {THuntEvent::ConverterWriting, "lblState"},
-    {THuntEvent::WorkerStopped, "lblState"},   {THuntEvent::WorkerNotCreated, "lblState"},
-    {THuntEvent::WorkerRunning, "lblState"},   {THuntEvent::Heartbeat, "lblState"},
-    {THuntEvent::DiskNearlyFull, "lblDisk"},   {THuntEvent::DiskRoom, "lblDisk"},
-    {THuntEvent::FlushBehind, "lblDisk"},
+    {THuntEvent::ConverterSilent, TStatusRole::State}, {THuntEvent::ConverterWriting, TStatusRole::State},
+    {THuntEvent::WorkerStopped, TStatusRole::State},   {THuntEvent::WorkerNotCreated, TStatusRole::State},
+    {THuntEvent::WorkerRunning, TStatusRole::State},   {THuntEvent::Heartbeat, TStatusRole::State},
+    {THuntEvent::DiskNearlyFull, TStatusRole::Disk},   {THuntEvent::DiskRoom, TStatusRole::Disk},
+    {THuntEvent::FlushBehind, TStatusRole::Disk},
 };
 
 // A log message as a line of its own: without the blanks that indent it and the "=== " of an
@@ -145,8 +145,7 @@ void THooks::Looked(TClock::time_point at, const TStatusLook& look) {
   auto line = [&look](THuntEvent e) -> std::string {
     for (const TLookLine& l : kLookLines) {
       if (l.Event != e) continue;
-      for (const TStatusLine& s : look)
-        if (s.Name == l.Label) return s.Text;
+      if (const TStatusLine* s = FindStatus(look, l.Line)) return s->Text;
     }
     return {};
   };

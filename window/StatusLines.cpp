@@ -6,15 +6,15 @@
 
 namespace {
 
-const TStatusLine* Find(const TStatusLook& look, const std::string& name) {
-  for (const TStatusLine& line : look)
-    if (line.Name == name) return &line;
-  return nullptr;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+const TStatusLine* FindStatus(const TStatusLook& look, TStatusRole role) {
+  for (const TStatusLine& line : look)
+    if (line.Role == role) return &line;
+  return nullptr;
+}
 
 TStatusLook LookAtStatus(const TForm& form) {
   int below = 0;  // the lowest edge of a button
@@ -30,7 +30,7 @@ TStatusLook LookAtStatus(const TForm& form) {
   TStatusLook look;
   for (const TLabel* l : labels) {
     std::string text = l->Caption();
-    if (!text.empty()) look.push_back({l->Name(), std::move(text), l->Warning()});
+    if (!text.empty()) look.push_back({static_cast<TStatusRole>(l->Tag), std::move(text), l->Warning()});
   }
   return look;
 }
@@ -63,12 +63,12 @@ std::string WithoutClocks(const std::string& text) {
 std::vector<std::string> StatusEvents(const TStatusLook& before, const TStatusLook& now) {
   std::vector<std::string> events;
   for (const TStatusLine& line : now) {
-    const TStatusLine* old = Find(before, line.Name);
+    const TStatusLine* old = FindStatus(before, line.Role);
     const std::string was = old ? old->Text : "";
     bool changed = (old ? old->Warning : false) != line.Warning;
-    if (line.Name == "lblState")
+    if (line.Role == TStatusRole::State)
       changed = changed || WithoutClocks(was) != WithoutClocks(line.Text);
-    if (line.Name == "lblLastSaved" || line.Name == "lblHook")
+    if (line.Role == TStatusRole::LastSaved || line.Role == TStatusRole::Hook)
       changed = changed || was != line.Text;
     if (changed) events.push_back(line.Text);
   }

@@ -10,8 +10,24 @@
 #include "Forms.h"
 #include "SysUtils.h"
 
+// Which line of the status area a label is, for what a change of it says: the form marks its
+// labels with it (TControl::Tag).
+enum class TStatusRole {
+  Unmarked,
+  State,
+  Blocks,
+  LastSaved,
+  Starts,
+  Samples,
+  Silences,
+  Watched,
+  Disk,
+  Library,
+  Hook
+};
+
 struct TStatusLine {
-  std::string Name;  // the label's
+  TStatusRole Role = TStatusRole::Unmarked;
   std::string Text;
   bool Warning = false;
 };
@@ -24,12 +40,15 @@ TStatusLook LookAtStatus(const TForm& form);
 // "Running 05:00:00 | Blocks: ... | Disk: ...": the lines joined, for one line of a log.
 std::string JoinStatus(const TStatusLook& look);
 
+// The line of that role, or none.
+const TStatusLine* FindStatus(const TStatusLook& look, TStatusRole role);
+
 // What the status area now shows that it did not show before, one line each, in the area's order:
-// the new text of the state line (lblState) once it differs other than in its clock figures (a
-// silence began or ended, a worker stopped or could not be made, a try failed, the run is back to
-// running); the new text of the last saved block's line (lblLastSaved) and of the event hooks'
-// line (lblHook, a failure of their program); the new text of any line whose warning colour came
-// or went (the disk nearly full, and back).
+// the new text of the state line once it differs other than in its clock figures (a silence began
+// or ended, a worker stopped or could not be made, a try failed, the run is back to running); the
+// new text of the last saved block's line and of the event hooks' line (a failure of their
+// program); the new text of any line whose warning colour came or went (the disk nearly full, and
+// back). A line is matched with the line of its role before.
 std::vector<std::string> StatusEvents(const TStatusLook& before, const TStatusLook& now);
 
 // The text without its clock figures ("01:23:45"), which change every second.

@@ -114,12 +114,18 @@ TForm1::TForm1() {
   lblWatched = AddLabel("lblWatched", 0, kStatusTop + 8 * kRow, 257, 13, "");
   lblDisk = AddLabel("lblDisk", 0, kStatusTop + 9 * kRow, 257, 26, "");
   lblLibrary = AddLabel("lblLibrary", 0, kStatusTop + 11 * kRow - 3, 257, 39, "");
-  for (TLabel* l : {lblState, lblBlocks, lblLastSaved, lblSamples, lblStarts, lblSilences,
-                    lblWatched, lblDisk, lblLibrary})
+  if (hookRoom) lblHook = AddLabel("lblHook", 0, kPlotTop, 257, kHookHeight, "");
+  // Each line of the status area marked with what it is, for the program without a window and
+  // the event hooks (StatusLines.h).
+  using R = TStatusRole;
+  for (const auto& [l, role] :
+       {std::pair{lblState, R::State}, {lblBlocks, R::Blocks}, {lblLastSaved, R::LastSaved},
+        {lblStarts, R::Starts}, {lblSamples, R::Samples}, {lblSilences, R::Silences},
+        {lblWatched, R::Watched}, {lblDisk, R::Disk}, {lblLibrary, R::Library},
+        {lblHook, R::Hook}}) {
+    if (!l) continue;
     l->WordWrap = true;
-  if (hookRoom) {
-    lblHook = AddLabel("lblHook", 0, kPlotTop, 257, kHookHeight, "");
-    lblHook->WordWrap = true;
+    l->Tag = static_cast<int>(role);
   }
   plotBlock = AddPlot("plotBlock", 0, kPlotTop + hookRoom, 257, kPlotHeight,
                       BlockPlotCaption(TLastSaved()));

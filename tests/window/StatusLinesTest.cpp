@@ -37,9 +37,8 @@ TEST(StatusLinesTest, TheStatusAreaIsTheLabelsBelowTheButtonsTopToBottom) {
   form->Third->SetWarning(true);
   const TStatusLook look = LookAtStatus(*form);
   ASSERT_EQ(look.size(), 3u);
-  EXPECT_EQ(look[0].Name, "lblFirst");
-  EXPECT_EQ(look[1].Name, "lblSecond");
-  EXPECT_EQ(look[2].Name, "lblThird");
+  EXPECT_EQ(look[0].Text, "first");
+  EXPECT_EQ(look[1].Text, "second");
   EXPECT_EQ(look[2].Text, "third");
   EXPECT_TRUE(look[2].Warning);
   EXPECT_FALSE(look[0].Warning);
@@ -59,18 +58,19 @@ TEST(StatusLinesTest, TheWindowsStatusAreaIsItsStateAndFiguresNotItsSettings) {
   ASSERT_TRUE(boxes.empty()) << boxes[0];
   const TStatusLook look = LookAtStatus(*form);
   ASSERT_FALSE(look.empty());
-  EXPECT_EQ(look.front().Name, "lblState");
+  EXPECT_EQ(look.front().Role, TStatusRole::State);
   EXPECT_EQ(look.front().Text, "Idle");
-  std::vector<std::string> names;
-  for (const TStatusLine& line : look) names.push_back(line.Name);
-  for (const char* name : {"lblBlocks", "lblLastSaved", "lblStarts", "lblSamples", "lblSilences",
-                           "lblDisk", "lblLibrary"})
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-  for (const char* name : {"lblTimerInterval", "lblMinZeroCnt"})
-    EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
-  // Top to bottom, as the window shows them.
-  for (std::size_t i = 1; i < look.size(); ++i)
-    EXPECT_LE(form->FindControl(look[i - 1].Name)->Top, form->FindControl(look[i].Name)->Top);
+  // Every line of the area is marked, each once, top to bottom as the window shows them; the
+  // settings' labels above the buttons are not among them.
+  using R = TStatusRole;
+  std::vector<R> roles;
+  for (const TStatusLine& line : look) roles.push_back(line.Role);
+  for (R role : {R::Blocks, R::LastSaved, R::Starts, R::Samples, R::Silences, R::Disk, R::Library})
+    EXPECT_NE(std::find(roles.begin(), roles.end(), role), roles.end())
+        << static_cast<int>(role);
+  for (std::size_t i = 1; i < roles.size(); ++i)
+    EXPECT_LT(static_cast<int>(roles[i - 1]), static_cast<int>(roles[i])) << i;
+  EXPECT_EQ(std::count(roles.begin(), roles.end(), R::Unmarked), 0);
   Application->DestroyForms();
   Application->SetMessageBoxHook(nullptr);
 }
@@ -79,12 +79,12 @@ TStatusLook Look(const std::string& state, const std::string& saved, const std::
                  bool diskWarning = false, const std::string& hook = "") {
   const bool stateWarning =
       state.find("silent") != std::string::npos || state.rfind("Worker ", 0) == 0;
-  TStatusLook look = {{"lblState", state, stateWarning},
-                      {"lblBlocks", "Blocks: 10 checked, 1 saved, 0 dropped", false},
-                      {"lblLastSaved", saved, false},
-                      {"lblDisk", disk, diskWarning}};
+  TStatusLook look = {{TStatusRole::State, state, stateWarning},
+                      {TStatusRole::Blocks, "Blocks: 10 checked, 1 saved, 0 dropped", false},
+                      {TStatusRole::LastSaved, saved, false},
+                      {TStatusRole::Disk, disk, diskWarning}};
   // An empty label is not part of the area.
-  if (!hook.empty()) look.push_back({"lblHook", hook, true});
+  if (!hook.empty()) look.push_back({TStatusRole::Hook, hook, true});
   return look;
 }
 
@@ -231,13 +231,13 @@ TEST(StatusLinesTest, LinesAreCutToTheColumnsByCharacterNotByte) {
 
 TEST(StatusLinesTest, TheTerminalsBlockIsRedrawnInPlaceWithEventsAboveIt) {
   TTerminalView view;
-  const TStatusLook first = {{"lblState", "Running 00:00:01", false},
-                             {"lblBlocks", "Blocks: 0 checked", false}};
+  const TStatusLook first = {{TStatusRole::State, "Running 00:00:01", false},
+                             {TStatusRole::Blocks, "Blocks: 0 checked", false}};
   EXPECT_EQ(view.Draw({"2026-12-16 01:00:00  Start Trd: ..."}, first, 80),
             "2026-12-16 01:00:00  Start Trd: ...\nRunning 00:00:01\nBlocks: 0 checked\n");
-  const TStatusLook second = {{"lblState", "Running 00:00:02; converter silent for 00:00:01", true},
-                              {"lblBlocks", "Blocks: 5 checked", false},
-                              {"lblDisk", "Disk: 41.2 GB free", false}};
+  const TStatusLook second = {{TStatusRole::State, "Running 00:00:02; converter silent for 00:00:01", true},
+                              {TStatusRole::Blocks, "Blocks: 5 checked", false},
+                              {TStatusRole::Disk, "Disk: 41.2 GB free", false}};
   // Up over the two lines drawn, erased to the end, the event, then three lines, the warning in
   // red and every line cut to one column less than the terminal has.
   EXPECT_EQ(view.Draw({"event"}, second, 16),
