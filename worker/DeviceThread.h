@@ -103,6 +103,10 @@ class TDeviceThread : public TThread {
   const std::string& StopReason() const { return FStopReason; }
   // The watchdog's times (silence, restart, giving up). The owner may shorten them before Resume.
   void SetWatchTimes(const TRingWatch::TTimes& times) { FWatch = TRingWatch(times); }
+  // Asks for a converter restart, as the operator's Restart ADC does: stores the request in
+  // FReqCnt under the host's lock. Any thread, while the worker exists. The loop sees it at its
+  // next pass and restarts once, however many requests came since its last look.
+  void RequestRestart();
 
   // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
   // except FReqCnt (written by the window and by the worker's restart, both under Form1->FLock;
@@ -128,7 +132,7 @@ class TDeviceThread : public TThread {
   float FOffset = 0.0f;
   bool FOpened = false;
   bool FAdcStarted = false;
-  std::atomic<std::int32_t> FReqCnt{0};  // -1 at creation, -10 from the window, 4 from a restart
+  std::atomic<std::int32_t> FReqCnt{0};  // ReqCntAtCreation, ReqCntRestartAsked, RequestsPerBlock
   std::int16_t FBlock[RingSamples];      // zero from operator new
 
  protected:
@@ -141,6 +145,17 @@ class TDeviceThread : public TThread {
   virtual TSleepClocks SleepClocksNow() const { return ReadSleepClocks(); }
 
  private:
+  // The values of FReqCnt, the request count of a block. The loop restarts the converter when it
+  // finds a value other than the one it last stored, and starts it with blocks of
+  // RequestsPerBlock requests (36,000 samples).
+  static constexpr std::int32_t ReqCntAtCreation = -1;     // no start asked for yet
+  static constexpr std::int32_t ReqCntRestartAsked = -10;  // a restart asked for (RequestRestart)
+  static constexpr std::int32_t RequestsPerBlock = 4;      // stored by the loop's restart
+
+  // Stores value into FReqCnt under the host's lock (Form1->FLock), which orders the window's
+  // request and the loop's restart.
+  void StoreReqCnt(std::int32_t value);
+
   // Loads the library's write index, which it publishes with release ordering after the samples
   // before it: no ring word behind the loaded index is read before it was written.
   static std::int32_t LoadSync(const std::int32_t* index) {

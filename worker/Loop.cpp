@@ -11,6 +11,10 @@
 
 namespace {
 
+// The request count the loop starts from: never a value of FReqCnt, so that the first pass starts
+// the converter.
+constexpr std::int32_t kNoReqCntSeen = -100;
+
 // The message of an error, for the log line that reports it.
 std::string Describe(std::exception_ptr error) {
   try {
@@ -33,7 +37,7 @@ void TDeviceThread::Execute() {
       return;
     }
 
-    std::int32_t lastReqCnt = -100;
+    std::int32_t lastReqCnt = kNoReqCntSeen;
     std::int32_t curReqCntIdx = 0;
     FWatch.Begin(MonotonicNow());
 
@@ -55,10 +59,8 @@ void TDeviceThread::Execute() {
         WriteLog(TLogEvent{TLogMsg::Empty});
         WriteLog(TLogEvent{TLogMsg::AdcRestart});
         ADCStop();
-        EnterCriticalSection(Form1->FLock);
-        FReqCnt.store(4);
-        LeaveCriticalSection(Form1->FLock);
-        lastReqCnt = 4;
+        StoreReqCnt(RequestsPerBlock);
+        lastReqCnt = RequestsPerBlock;
         curReqCntIdx = lastReqCnt * SamplesPerRequest - 1;
         const bool started = ADCStart();
         FLastICnt = -1;
@@ -91,6 +93,14 @@ void TDeviceThread::Execute() {
     }
     throw;
   }
+}
+
+void TDeviceThread::RequestRestart() { StoreReqCnt(ReqCntRestartAsked); }
+
+void TDeviceThread::StoreReqCnt(std::int32_t value) {
+  EnterCriticalSection(Form1->FLock);
+  FReqCnt.store(value);
+  LeaveCriticalSection(Form1->FLock);
 }
 
 TDeviceThread::TWatchStep TDeviceThread::WatchConverter(double& silentFor) {

@@ -240,8 +240,8 @@ TEST_F(LoopTest, RestartAbandonsTheBlockInProgress) {
   Run({{2, [&] { fake.Produce(0, Block(100)); }},
        {3,
         [&] {
-          worker->FReqCnt = -10;
-          worker->FReqCnt = -10;
+          worker->RequestRestart();
+          worker->RequestRestart();
         }},
        {4, [&] { fake.Produce(fake.Sync, Concat(Block(50), Block(5))); }}});
   EXPECT_EQ(fake.Count("StartAcquisition"), 2);
@@ -275,7 +275,7 @@ TEST_F(LoopTest, WritePositionOutsideTheRingIsNeverFollowed) {
 TEST_F(LoopTest, FailedStartLeavesTheRingUnboundUntilTheNextRequest) {
   fake.Answer("AllocateStreamBuffer", 1, 1);
   Run({{2, [&] { EXPECT_EQ(worker->data, nullptr); }},
-       {3, [&] { worker->FReqCnt = -10; }},
+       {3, [&] { worker->RequestRestart(); }},
        {4, [&] { fake.Produce(0, Block(4)); }}});
   EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "=== ADCStart errors.", "", "", "ADC RESTART", "",
                              "    Data read : FLastSync = 0, sync^ = 4, records to read = 4"}));
@@ -288,7 +288,7 @@ TEST_F(LoopTest, PassesWithoutARingStillPause) {
   for (int k = 1; k <= 11; ++k) passes[k] = [&] { at.push_back(std::chrono::steady_clock::now()); };
   passes[6] = [&] {
     at.push_back(std::chrono::steady_clock::now());
-    worker->FReqCnt = -10;
+    worker->RequestRestart();
   };
   Run(passes);
   // Every pass waits for its deadline, 20 ms after its start in whole milliseconds; a busy
@@ -547,7 +547,7 @@ TEST_F(LoopTest, RestartsAtEveryPassNeitherRaiseNorHideASilence) {
           device.Produce(at, std::vector<std::int16_t>(25, 100));
           at += 25;
         }
-        w->FReqCnt = -10;
+        w->RequestRestart();
       };
     device.OnAsyncRequest = [&, w](int call) {
       const int pass = call - 1;
@@ -764,7 +764,7 @@ TEST_F(LoopTest, SamplesThrownAwayAfterAHoldUpAreLost) {
           w->Advance(std::chrono::milliseconds(row.heldMs));
           device.Produce(300, std::vector<std::int16_t>(static_cast<std::size_t>(row.heldMs), 100));
           if (row.restart)
-            w->FReqCnt = -10;
+            w->RequestRestart();
           else
             w->Terminate();
         };

@@ -290,9 +290,7 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
 TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {
   Start();
   WaitForBlocks(3);
-  EnterCriticalSection(host.FLock);
-  worker->FReqCnt = -10;
-  LeaveCriticalSection(host.FLock);
+  worker->RequestRestart();
   ASSERT_TRUE(WaitUntil([&] { return CountLines("ADC RESTART") == 2; }));
   WaitForBlocks(8);
   Stop();
