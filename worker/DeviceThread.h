@@ -108,33 +108,6 @@ class TDeviceThread : public TThread {
   // next pass and restarts once, however many requests came since its last look.
   void RequestRestart();
 
-  // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
-  // except FReqCnt (written by the window and by the worker's restart, both under Form1->FLock;
-  // read by the worker without it) and the base's Terminated flag.
-  std::string FPath;
-  TLogFile FLog;
-  double FPeriod = 0.0;
-  std::int32_t FBufMaxIdx = 0;
-  std::uint32_t FLastSync = 0;
-  std::int32_t FLastICnt = 0;
-  std::int32_t FMinZeroCnt = 0;
-  ILDEV* pLDev = nullptr;
-  IUnknown* pIUnknown = nullptr;
-  HRESULT FQueryResult = 0;
-  TSlotParam sl{};
-  TPlataDescr pd{};
-  TAsyncRequest FAsyncPar{};
-  TAdcParams FAdcPar{};
-  std::uint32_t FBufSize = 0;
-  std::int16_t* data = nullptr;
-  std::int32_t* sync = nullptr;
-  float FScale = 0.0f;
-  float FOffset = 0.0f;
-  bool FOpened = false;
-  bool FAdcStarted = false;
-  std::atomic<std::int32_t> FReqCnt{0};  // ReqCntAtCreation, ReqCntRestartAsked, RequestsPerBlock
-  std::int16_t FBlock[RingSamples];      // zero from operator new
-
  protected:
   void Execute() override;
 
@@ -145,6 +118,8 @@ class TDeviceThread : public TThread {
   virtual TSleepClocks SleepClocksNow() const { return ReadSleepClocks(); }
 
  private:
+  friend class TDeviceThreadProbe;  // the tests' way in
+
   // The values of FReqCnt, the request count of a block. The loop restarts the converter when it
   // finds a value other than the one it last stored, and starts it with blocks of
   // RequestsPerBlock requests (36,000 samples).
@@ -218,6 +193,33 @@ class TDeviceThread : public TThread {
   void CheckDisk();
   // Sleeps for the rest of the pass, whole milliseconds, never longer than a period.
   void Pause(double deadline);
+
+  // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
+  // except FReqCnt (written by RequestRestart and by the loop's restart, both under Form1->FLock;
+  // read by the loop without it) and the base's Terminated flag.
+  std::string FPath;
+  TLogFile FLog;
+  double FPeriod = 0.0;
+  std::int32_t FBufMaxIdx = 0;
+  std::uint32_t FLastSync = 0;
+  std::int32_t FLastICnt = 0;
+  std::int32_t FMinZeroCnt = 0;
+  ILDEV* pLDev = nullptr;
+  IUnknown* pIUnknown = nullptr;
+  HRESULT FQueryResult = 0;
+  TSlotParam sl{};
+  TPlataDescr pd{};
+  TAsyncRequest FAsyncPar{};
+  TAdcParams FAdcPar{};
+  std::uint32_t FBufSize = 0;
+  std::int16_t* data = nullptr;
+  std::int32_t* sync = nullptr;
+  float FScale = 0.0f;
+  float FOffset = 0.0f;
+  bool FOpened = false;
+  bool FAdcStarted = false;
+  std::atomic<std::int32_t> FReqCnt{0};  // ReqCntAtCreation, ReqCntRestartAsked, RequestsPerBlock
+  std::int16_t FBlock[RingSamples];      // zero from operator new
 
   TSampleCalibration FCalibration;  // ConvertSample for FOffset and FScale, fast
   bool FShutDown = false;
