@@ -137,6 +137,9 @@ class TDeviceThread : public TThread {
     return __atomic_load_n(index, __ATOMIC_ACQUIRE);
   }
 
+  // The ring of the last start that bound one: FBufMaxIdx + 1 samples.
+  TRing Ring() const { return TRing(std::int64_t{FBufMaxIdx} + 1); }
+
   // Writes FBlock[0..count-1] to a new file named FPath + prefix + time stamp (+ a suffix if the
   // name is taken) + ".dat", logs line with that name as its text and returns the name. See
   // Blocks.cpp.
