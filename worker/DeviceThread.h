@@ -1,15 +1,23 @@
 // TDeviceThread: the acquisition worker. One object holds one worker thread, the connection to
 // the converter, the bookkeeping of the library's ring buffer, the block buffer in which blocks
-// are assembled, and the thread log. Its methods live in several files by concern:
-//   DeviceThread.cpp  construction, teardown, thread log
+// are assembled, and the thread log. Its methods, but for the few defined in this header, live in
+// several files by concern:
+//   DeviceThread.cpp  construction (operator new and delete, the constructor), teardown
+//                     (Shutdown, the destructor, FreeAndNil), the thread log (WriteLog, NoteSleep,
+//                     PutLine)
 //   Connection.cpp    DeviceOpen, DeviceClose
 //   AdcControl.cpp    ADCStart, ADCStop, refusing a ring it cannot read
-//   Blocks.cpp        ConvertSample, AssembleRange, CheckBlock, block and drop files, the
-//                     check for a file write that let the device overtake the pass
-//   Loop.cpp          Execute: the passes, the ring read after laps, the converter's watchdog
-//                     and the disk's free space
-// The decisions on positions and time live in the pure units RingWatch (laps, stalls, silence)
-// and DiskMarks (when files stop and start being written); the worker acts on them and logs.
+//   Blocks.cpp        ConvertSample, SetCalibration, AssembleRange, CheckBlock, SaveSamples (the
+//                     block and drop files); whether the device overtook what a pass still holds:
+//                     AbandonIfOvertaken (after a file write), AbandonIfHeldUp (after any other
+//                     hold-up), MovedSinceRead, AbandonStretch
+//   Loop.cpp          Execute and its passes: the restart requests (RequestRestart, StoreReqCnt),
+//                     the ring's read (ReadRing, AbandonLap, SkipToMarker, LogSkipped), the
+//                     converter's watchdog (WatchConverter, GiveUp), the losses (LogLost,
+//                     AccountUnread), the disk's free space (CheckDisk) and the pause (Pause)
+// The decisions on positions and time live in the pure units RingWatch (positions on the ring,
+// laps, stalls, silence) and DiskMarks (when files stop and start being written); the worker acts
+// on them and logs.
 #pragma once
 
 #include <atomic>
