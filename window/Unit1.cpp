@@ -332,7 +332,7 @@ void TForm1::StopWorker() {
 void TForm1::btnRestartADCClick(TObject*) {
   if (!FThread) return;
   EnterCriticalSection(FLock);
-  FThread->FReqCnt.store(-10);
+  FThread->RequestRestart();
   LeaveCriticalSection(FLock);
 }
 

@@ -94,8 +94,7 @@ void TDeviceThread::AssembleRange(std::int32_t first, std::int32_t last, int sta
 // never sent. It is given up instead, counted as lost, and reading goes on after it at the next
 // marker, as after a lap; the block the marker just opened goes with it.
 bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
-  const std::int64_t ring = std::max<std::int64_t>(std::int64_t{FBufMaxIdx} + 1, 1);
-  const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
+  const std::int64_t unread = Ring().Ahead(next, FPassEnd);
   const TClock::time_point now = MonotonicNow();
   if (!FWatch.Overtaken(now, unread, MovedSinceRead())) return false;
   AbandonStretch(next, iCnt, unread, TLogMsg::LostStalledWrite, now);
@@ -108,9 +107,9 @@ bool TDeviceThread::AbandonIfOvertaken(std::int64_t next, std::int32_t& iCnt) {
 // were read. The clock tells how far a device writing at its rate has come; the write position
 // tells it for one writing a backlog faster. One look at each per marker and pass.
 bool TDeviceThread::AbandonIfHeldUp(std::int64_t next, std::int32_t& iCnt) {
-  const std::int64_t ring = std::max<std::int64_t>(std::int64_t{FBufMaxIdx} + 1, 1);
-  const std::int64_t unread = ((FPassEnd - next) % ring + ring) % ring;
-  const std::int64_t readHere = ((next - FPassFirst) % ring + ring) % ring;
+  const TRing ring = Ring();
+  const std::int64_t unread = ring.Ahead(next, FPassEnd);
+  const std::int64_t readHere = ring.Ahead(FPassFirst, next);
   const std::int64_t held = std::min<std::int64_t>(std::int64_t{iCnt} + 1, readHere);
   const TClock::time_point now = MonotonicNow();
   if (!FWatch.Overtaken(now, unread + held, MovedSinceRead())) return false;
@@ -119,11 +118,11 @@ bool TDeviceThread::AbandonIfHeldUp(std::int64_t next, std::int32_t& iCnt) {
 }
 
 std::int64_t TDeviceThread::MovedSinceRead() const {
-  const std::int64_t ring = std::int64_t{FBufMaxIdx} + 1;
-  if (!sync || ring <= 0) return 0;
+  if (!sync) return 0;
+  const TRing ring = Ring();
   const std::int32_t position = LoadSync(sync);
-  if (position < 0 || position > ring) return 0;
-  return ((position - FPassEnd) % ring + ring) % ring;
+  if (!ring.Holds(position)) return 0;
+  return ring.Ahead(FPassEnd, position);
 }
 
 void TDeviceThread::AbandonStretch(std::int64_t next, std::int32_t& iCnt, std::int64_t lost,

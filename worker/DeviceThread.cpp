@@ -56,7 +56,7 @@ TDeviceThread::TDeviceThread(const std::string& Folder, std::int32_t MinZeroCnt,
   FLastICnt = -1;
   FAdcStarted = false;
   FOpened = false;
-  FReqCnt.store(-1);
+  FReqCnt.store(ReqCntAtCreation);  // the thread does not run yet: no lock needed
   FMinZeroCnt = MinZeroCnt;
   FBufSize = 0;
   SetCalibration(0.0f, 0.0f);

@@ -1,15 +1,23 @@
 // TDeviceThread: the acquisition worker. One object holds one worker thread, the connection to
 // the converter, the bookkeeping of the library's ring buffer, the block buffer in which blocks
-// are assembled, and the thread log. Its methods live in several files by concern:
-//   DeviceThread.cpp  construction, teardown, thread log
+// are assembled, and the thread log. Its methods, but for the few defined in this header, live in
+// several files by concern:
+//   DeviceThread.cpp  construction (operator new and delete, the constructor), teardown
+//                     (Shutdown, the destructor, FreeAndNil), the thread log (WriteLog, NoteSleep,
+//                     PutLine)
 //   Connection.cpp    DeviceOpen, DeviceClose
 //   AdcControl.cpp    ADCStart, ADCStop, refusing a ring it cannot read
-//   Blocks.cpp        ConvertSample, AssembleRange, CheckBlock, block and drop files, the
-//                     check for a file write that let the device overtake the pass
-//   Loop.cpp          Execute: the passes, the ring read after laps, the converter's watchdog
-//                     and the disk's free space
-// The decisions on positions and time live in the pure units RingWatch (laps, stalls, silence)
-// and DiskMarks (when files stop and start being written); the worker acts on them and logs.
+//   Blocks.cpp        ConvertSample, SetCalibration, AssembleRange, CheckBlock, SaveSamples (the
+//                     block and drop files); whether the device overtook what a pass still holds:
+//                     AbandonIfOvertaken (after a file write), AbandonIfHeldUp (after any other
+//                     hold-up), MovedSinceRead, AbandonStretch
+//   Loop.cpp          Execute and its passes: the restart requests (RequestRestart, StoreReqCnt),
+//                     the ring's read (ReadRing, AbandonLap, SkipToMarker, LogSkipped), the
+//                     converter's watchdog (WatchConverter, GiveUp), the losses (LogLost,
+//                     AccountUnread), the disk's free space (CheckDisk) and the pause (Pause)
+// The decisions on positions and time live in the pure units RingWatch (positions on the ring,
+// laps, stalls, silence) and DiskMarks (when files stop and start being written); the worker acts
+// on them and logs.
 #pragma once
 
 #include <atomic>
@@ -103,33 +111,10 @@ class TDeviceThread : public TThread {
   const std::string& StopReason() const { return FStopReason; }
   // The watchdog's times (silence, restart, giving up). The owner may shorten them before Resume.
   void SetWatchTimes(const TRingWatch::TTimes& times) { FWatch = TRingWatch(times); }
-
-  // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
-  // except FReqCnt (written by the window and by the worker's restart, both under Form1->FLock;
-  // read by the worker without it) and the base's Terminated flag.
-  std::string FPath;
-  TLogFile FLog;
-  double FPeriod = 0.0;
-  std::int32_t FBufMaxIdx = 0;
-  std::uint32_t FLastSync = 0;
-  std::int32_t FLastICnt = 0;
-  std::int32_t FMinZeroCnt = 0;
-  ILDEV* pLDev = nullptr;
-  IUnknown* pIUnknown = nullptr;
-  HRESULT FQueryResult = 0;
-  TSlotParam sl{};
-  TPlataDescr pd{};
-  TAsyncRequest FAsyncPar{};
-  TAdcParams FAdcPar{};
-  std::uint32_t FBufSize = 0;
-  std::int16_t* data = nullptr;
-  std::int32_t* sync = nullptr;
-  float FScale = 0.0f;
-  float FOffset = 0.0f;
-  bool FOpened = false;
-  bool FAdcStarted = false;
-  std::atomic<std::int32_t> FReqCnt{0};  // -1 at creation, -10 from the window, 4 from a restart
-  std::int16_t FBlock[RingSamples];      // zero from operator new
+  // Asks for a converter restart, as the operator's Restart ADC does: stores the request in
+  // FReqCnt under the host's lock. Any thread, while the worker exists. The loop sees it at its
+  // next pass and restarts once, however many requests came since its last look.
+  void RequestRestart();
 
  protected:
   void Execute() override;
@@ -141,11 +126,27 @@ class TDeviceThread : public TThread {
   virtual TSleepClocks SleepClocksNow() const { return ReadSleepClocks(); }
 
  private:
+  friend class TDeviceThreadProbe;  // the tests' way in
+
+  // The values of FReqCnt, the request count of a block. The loop restarts the converter when it
+  // finds a value other than the one it last stored, and starts it with blocks of
+  // RequestsPerBlock requests (36,000 samples).
+  static constexpr std::int32_t ReqCntAtCreation = -1;     // no start asked for yet
+  static constexpr std::int32_t ReqCntRestartAsked = -10;  // a restart asked for (RequestRestart)
+  static constexpr std::int32_t RequestsPerBlock = 4;      // stored by the loop's restart
+
+  // Stores value into FReqCnt under the host's lock (Form1->FLock), which orders the window's
+  // request and the loop's restart.
+  void StoreReqCnt(std::int32_t value);
+
   // Loads the library's write index, which it publishes with release ordering after the samples
   // before it: no ring word behind the loaded index is read before it was written.
   static std::int32_t LoadSync(const std::int32_t* index) {
     return __atomic_load_n(index, __ATOMIC_ACQUIRE);
   }
+
+  // The ring of the last start that bound one: FBufMaxIdx + 1 samples.
+  TRing Ring() const { return TRing(std::int64_t{FBufMaxIdx} + 1); }
 
   // Writes FBlock[0..count-1] to a new file named FPath + prefix + time stamp (+ a suffix if the
   // name is taken) + ".dat", logs line with that name as its text and returns the name. See
@@ -203,6 +204,33 @@ class TDeviceThread : public TThread {
   void CheckDisk();
   // Sleeps for the rest of the pass, whole milliseconds, never longer than a period.
   void Pause(double deadline);
+
+  // Fields, in their declared order. Every field belongs to the worker's thread while it runs,
+  // except FReqCnt (written by RequestRestart and by the loop's restart, both under Form1->FLock;
+  // read by the loop without it) and the base's Terminated flag.
+  std::string FPath;
+  TLogFile FLog;
+  double FPeriod = 0.0;
+  std::int32_t FBufMaxIdx = 0;
+  std::uint32_t FLastSync = 0;
+  std::int32_t FLastICnt = 0;
+  std::int32_t FMinZeroCnt = 0;
+  ILDEV* pLDev = nullptr;
+  IUnknown* pIUnknown = nullptr;
+  HRESULT FQueryResult = 0;
+  TSlotParam sl{};
+  TPlataDescr pd{};
+  TAsyncRequest FAsyncPar{};
+  TAdcParams FAdcPar{};
+  std::uint32_t FBufSize = 0;
+  std::int16_t* data = nullptr;
+  std::int32_t* sync = nullptr;
+  float FScale = 0.0f;
+  float FOffset = 0.0f;
+  bool FOpened = false;
+  bool FAdcStarted = false;
+  std::atomic<std::int32_t> FReqCnt{0};  // ReqCntAtCreation, ReqCntRestartAsked, RequestsPerBlock
+  std::int16_t FBlock[RingSamples];      // zero from operator new
 
   TSampleCalibration FCalibration;  // ConvertSample for FOffset and FScale, fast
   bool FShutDown = false;

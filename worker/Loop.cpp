@@ -11,6 +11,10 @@
 
 namespace {
 
+// The request count the loop starts from: never a value of FReqCnt, so that the first pass starts
+// the converter.
+constexpr std::int32_t kNoReqCntSeen = -100;
+
 // The message of an error, for the log line that reports it.
 std::string Describe(std::exception_ptr error) {
   try {
@@ -33,7 +37,7 @@ void TDeviceThread::Execute() {
       return;
     }
 
-    std::int32_t lastReqCnt = -100;
+    std::int32_t lastReqCnt = kNoReqCntSeen;
     std::int32_t curReqCntIdx = 0;
     FWatch.Begin(MonotonicNow());
 
@@ -55,10 +59,8 @@ void TDeviceThread::Execute() {
         WriteLog(TLogEvent{TLogMsg::Empty});
         WriteLog(TLogEvent{TLogMsg::AdcRestart});
         ADCStop();
-        EnterCriticalSection(Form1->FLock);
-        FReqCnt.store(4);
-        LeaveCriticalSection(Form1->FLock);
-        lastReqCnt = 4;
+        StoreReqCnt(RequestsPerBlock);
+        lastReqCnt = RequestsPerBlock;
         curReqCntIdx = lastReqCnt * SamplesPerRequest - 1;
         const bool started = ADCStart();
         FLastICnt = -1;
@@ -91,6 +93,14 @@ void TDeviceThread::Execute() {
     }
     throw;
   }
+}
+
+void TDeviceThread::RequestRestart() { StoreReqCnt(ReqCntRestartAsked); }
+
+void TDeviceThread::StoreReqCnt(std::int32_t value) {
+  EnterCriticalSection(Form1->FLock);
+  FReqCnt.store(value);
+  LeaveCriticalSection(Form1->FLock);
 }
 
 TDeviceThread::TWatchStep TDeviceThread::WatchConverter(double& silentFor) {
@@ -134,8 +144,8 @@ void TDeviceThread::AccountUnread(TLogMsg why) {
   const double since = FWatch.SinceRead(now);
   if (since < std::chrono::duration<double>(HeldUpAfter).count()) return;
   const std::int32_t position = LoadSync(sync);
-  const std::int64_t ringSize = static_cast<std::int64_t>(FBufMaxIdx) + 1;
-  if (position < 0 || position > ringSize || FLastSync > ringSize) return;
+  const TRing ring = Ring();
+  if (!ring.Holds(position) || !ring.Holds(FLastSync)) return;
   const std::int64_t unread = FWatch.Unread(now, FLastSync, position);
   if (unread > 0) LogLost(why, unread, since);
 }
@@ -166,17 +176,16 @@ void TDeviceThread::CheckDisk() {
 
 void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
   const std::int32_t curSync = LoadSync(sync);
-  const std::int64_t ringSize = static_cast<std::int64_t>(FBufMaxIdx) + 1;
-  if (curSync < 0 || curSync > ringSize || FLastSync > ringSize) {
+  const TRing ring = Ring();
+  if (!ring.Holds(curSync) || !ring.Holds(FLastSync)) {
     // A write position outside the ring cannot be trusted: nothing is read this pass. The read
     // position moves to the write position once that is valid again, so FLastSync never leaves
     // the ring and no entry outside it is ever read.
-    if (!FSyncOutOfRing)
-      WriteLog({TLogMsg::WriteOutsideRing, {FLastSync, curSync, ringSize}});
+    if (!FSyncOutOfRing) WriteLog({TLogMsg::WriteOutsideRing, {FLastSync, curSync, ring.Size()}});
     FSyncOutOfRing = true;
-    if (curSync >= 0 && curSync <= ringSize) {
+    if (ring.Holds(curSync)) {
       FLastSync = static_cast<std::uint32_t>(curSync);
-      FWatch.Read(MonotonicNow(), curSync % ringSize, curSync);
+      FWatch.Read(MonotonicNow(), ring.Wrap(curSync), curSync);
     }
     return;
   }
@@ -241,20 +250,16 @@ void TDeviceThread::ReadRing(std::int32_t curReqCntIdx) {
 // in the newer half of the ring at its first marker. The words ahead of that marker there are
 // counted into this line already.
 void TDeviceThread::AbandonLap(const TRingWatch::TStretch& stretch) {
-  const std::int64_t ringSize = static_cast<std::int64_t>(FBufMaxIdx) + 1;
   FLastSync = static_cast<std::uint32_t>(stretch.From);
   FLastICnt = -1;
   FSkipToMarker = true;
   std::int64_t skipped = 0;
-  std::int64_t at = stretch.From;
-  for (std::int64_t left = stretch.Count; left > 0;) {
-    const auto run = static_cast<std::int32_t>(std::min(left, ringSize - at));
+  Ring().ForEachRun(stretch.From, stretch.Count, [&](std::int64_t at, std::int64_t length) {
+    const auto run = static_cast<std::int32_t>(length);
     const std::int32_t found = FindMarker(data + at, run);
     skipped += found;
-    if (found < run) break;
-    left -= run;
-    at = (at + run) % ringSize;
-  }
+    return found == run;  // on into the next run only if no marker was found in this one
+  });
   FSkipCounted = static_cast<std::uint64_t>(skipped);
   LogLost(TLogMsg::LostOverrun, stretch.Lost + skipped);
 }

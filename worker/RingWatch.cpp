@@ -18,7 +18,7 @@ void TRingWatch::Begin(TTime now) {
 }
 
 void TRingWatch::Bound(TTime now, std::int64_t ringSize, double rateHz, std::int64_t position) {
-  FRingSize = std::max<std::int64_t>(ringSize, 1);
+  FRing = TRing(ringSize);
   FRateHz = std::isfinite(rateHz) && rateHz > 0.0 ? rateHz : 0.0;
   FReadTime = now;
   FLastSeen = position;
@@ -41,21 +41,20 @@ void TRingWatch::Unbound() { FLastSeen.reset(); }
 std::int64_t TRingWatch::Laps(TTime now, std::int64_t stretch) const {
   if (FRateHz <= 0.0 || stretch == 0) return 0;
   const double written = FRateHz * Seconds(now - FReadTime);
-  const double laps =
-      std::floor((written - static_cast<double>(stretch)) / static_cast<double>(FRingSize) + 0.5);
+  const double laps = std::floor(
+      (written - static_cast<double>(stretch)) / static_cast<double>(FRing.Size()) + 0.5);
   return laps < 1.0 ? 0 : static_cast<std::int64_t>(laps);
 }
 
 std::int64_t TRingWatch::Unread(TTime now, std::int64_t from, std::int64_t position) const {
-  const std::int64_t ring = FRingSize;
-  const std::int64_t stretch = position >= from ? position - from : (ring - from) + position;
-  return stretch + Laps(now, stretch) * ring;
+  const std::int64_t stretch = FRing.Stretch(from, position);
+  return stretch + Laps(now, stretch) * FRing.Size();
 }
 
 TRingWatch::TStretch TRingWatch::Read(TTime now, std::int64_t from, std::int64_t position) {
-  const std::int64_t ring = FRingSize;
+  const std::int64_t ring = FRing.Size();
   TStretch s;
-  s.Stretch = position >= from ? position - from : (ring - from) + position;
+  s.Stretch = FRing.Stretch(from, position);
   s.From = from;
   s.Count = s.Stretch;
   s.Behind = static_cast<double>(s.Stretch) / static_cast<double>(ring);
@@ -68,7 +67,7 @@ TRingWatch::TStretch TRingWatch::Read(TTime now, std::int64_t from, std::int64_t
   // Beyond the ring: everything the device wrote but the ringSize samples still in it; and the
   // older half of those, which is not read.
   s.Lost = s.Stretch + (s.Laps - 1) * ring + (ring - keep);
-  s.From = ((position - keep) % ring + ring) % ring;
+  s.From = FRing.Wrap(position - keep);
   s.Count = keep;
   return s;
 }
@@ -81,7 +80,8 @@ double TRingWatch::SinceRead(TTime now) const { return Seconds(now - FReadTime);
 bool TRingWatch::Overtaken(TTime now, std::int64_t unread, std::int64_t moved) const {
   if (unread <= 0 || (FRateHz <= 0.0 && moved <= 0)) return false;
   const double written = std::max(FRateHz * SinceRead(now), static_cast<double>(moved));
-  const double room = static_cast<double>(FRingSize - unread) - static_cast<double>(FRingSize) / 16;
+  const double room =
+      static_cast<double>(FRing.Size() - unread) - static_cast<double>(FRing.Size()) / 16;
   return written >= room;
 }
 

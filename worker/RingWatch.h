@@ -1,14 +1,59 @@
-// TRingWatch: the bookkeeping of the ring between the loop's passes, without the ring itself. It
-// takes the two ring positions, a monotonic clock and the converter's rate, and says what a pass
-// may read: the new stretch, or a lap with the samples it lost; whether a file write held the
-// pass up so long that the device may have overwritten what the pass has still to read; and
-// whether the converter has gone silent, when to restart it and when to give up on it. It
-// touches no ring, log or thread, so that every decision can be tested with a stepped clock.
+// TRing and TRingWatch: the positions on the library's ring and the bookkeeping of the ring
+// between the loop's passes, without the ring itself. TRing does every sum on positions: modulo
+// the ring, the distance from one position to another, the stretch from the read position to the
+// write position, the runs a stretch falls into at the ring's end. TRingWatch takes the two ring
+// positions, a monotonic clock and the converter's rate, and says what a pass may read: the new
+// stretch, or a lap with the samples it lost; whether a file write held the pass up so long that
+// the device may have overwritten what the pass has still to read; and whether the converter has
+// gone silent, when to restart it and when to give up on it. Neither touches a ring, log or
+// thread, so that every decision can be tested with a stepped clock.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
+
+// A ring of Size() samples. A ring index is 0..Size()-1; the write position the library publishes
+// is 0..Size(), where Size() is the ring's end, the same place as 0. Positions are 64-bit, so
+// that a position plus a stretch never overflows.
+class TRing {
+ public:
+  // A ring of size samples; less than one is taken for one (no ring bound yet).
+  constexpr explicit TRing(std::int64_t size) : FSize(size < 1 ? 1 : size) {}
+  constexpr std::int64_t Size() const { return FSize; }
+
+  // Whether a write position (or a read position taken from one) lies on the ring: 0..Size().
+  constexpr bool Holds(std::int64_t position) const { return position >= 0 && position <= FSize; }
+  // The ring index of any position, whatever lap it is on, negative ones included.
+  constexpr std::int64_t Wrap(std::int64_t position) const {
+    return (position % FSize + FSize) % FSize;
+  }
+  // How far to lies ahead of from, within one lap: 0..Size()-1, and 0 for the same place.
+  constexpr std::int64_t Ahead(std::int64_t from, std::int64_t to) const { return Wrap(to - from); }
+  // The new samples from the read position from up to the write position position (both
+  // 0..Size()): 0..Size(). Unlike Ahead, a write position at the ring's end seen from 0 is a
+  // whole ring.
+  constexpr std::int64_t Stretch(std::int64_t from, std::int64_t position) const {
+    return position >= from ? position - from : (FSize - from) + position;
+  }
+  // The count samples from position from on, in the runs that do not cross the ring's end, in
+  // order: visit(index, length) for each, index a ring index; a visit that returns false ends
+  // the walk. A count of more than a ring goes round again.
+  template <class TVisit>
+  void ForEachRun(std::int64_t from, std::int64_t count, TVisit&& visit) const {
+    std::int64_t at = Wrap(from);
+    for (std::int64_t left = count; left > 0;) {
+      const std::int64_t run = std::min(left, FSize - at);
+      if (!visit(at, run)) return;
+      left -= run;
+      at = Wrap(at + run);
+    }
+  }
+
+ private:
+  std::int64_t FSize;
+};
 
 class TRingWatch {
  public:
@@ -91,7 +136,7 @@ class TRingWatch {
 
  private:
   TTimes FTimes;
-  std::int64_t FRingSize = 1;
+  TRing FRing{1};
   double FRateHz = 0.0;
   TTime FReadTime{};  // when the write position was last read
   TTime FLastProgress{};

@@ -8,8 +8,8 @@
 class TWorkerHost {
  public:
   virtual ~TWorkerHost() = default;
-  // Guards the writes of the running worker's FReqCnt (the window's -10, the worker's 4). Held
-  // for single stores only, never while waiting. Exists while any worker runs.
+  // Guards the writes of the running worker's FReqCnt (a restart request, the loop's restart).
+  // Held for single stores only, never while waiting. Exists while any worker runs.
   TRTLCriticalSection FLock;
 };
 

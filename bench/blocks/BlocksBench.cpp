@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DeviceThread.h"
+#include "DeviceThreadProbe.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ void BM_AssembleRange(benchmark::State& state) {
   std::vector<std::int16_t> ring = MakeStream();
   TWorkerPtr trd(new TDeviceThread(dir.Prefix(), 3));
   trd->SetCalibration(kOffset, kScale);
-  trd->data = ring.data();
+  TDeviceThreadProbe probe(*trd);
+  probe.data = ring.data();
   const std::int32_t curReqCntIdx = kBlock - 1;
   std::int32_t iCnt = -1;
   std::int32_t lastSync = 0;
@@ -96,7 +98,7 @@ void BM_AssembleRange(benchmark::State& state) {
       trd->AssembleRange(lastSync, curSync - 1, 2, iCnt, curReqCntIdx);
       lastSync = curSync;
     }
-    benchmark::DoNotOptimize(trd->FBlock);
+    benchmark::DoNotOptimize(probe.FBlock);
   }
   state.SetItemsProcessed(state.iterations() * kRing);
   auto calibration = std::make_unique<TSampleCalibration>();
@@ -125,11 +127,12 @@ void BM_CheckBlock(benchmark::State& state) {
   AllowVectorUnit(state.range(0) != 0);
   TBenchDir dir;
   TWorkerPtr trd(new TDeviceThread(dir.Prefix(), 1000));
+  TDeviceThreadProbe probe(*trd);
   std::vector<std::int16_t> ring = MakeStream();
-  std::memcpy(trd->FBlock, ring.data(), kBlock * sizeof(std::int16_t));
-  for (std::int32_t i = 17; i < kBlock; i += 4001) trd->FBlock[i] = 0;  // a few zeros
+  std::memcpy(probe.FBlock, ring.data(), kBlock * sizeof(std::int16_t));
+  for (std::int32_t i = 17; i < kBlock; i += 4001) probe.FBlock[i] = 0;  // a few zeros
   for (auto _ : state) {
-    trd->FLastICnt = kBlock;
+    probe.FLastICnt = kBlock;
     trd->CheckBlock();
   }
   state.SetItemsProcessed(state.iterations() * kBlock);

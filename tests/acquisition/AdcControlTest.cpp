@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "DeviceThread.h"
+#include "DeviceThreadProbe.h"
 #include "FakeDevice.h"
 #include "TestSupport.h"
 
@@ -17,7 +18,7 @@ class AdcControlTest : public ::testing::Test {
  protected:
   void Open() {
     ASSERT_TRUE(worker->DeviceOpen());
-    worker->FReqCnt = 4;
+    Probe(worker).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
     fake.Calls.clear();
   }
   std::vector<std::string> Events() { return rig.Events(); }
@@ -58,20 +59,20 @@ std::string ExpectedAdcPar(std::int32_t blockLength) {
 
 TEST_F(AdcControlTest, StartWritesTheRecordBindsTheRingAndReadsFromTheWritePosition) {
   Open();
-  std::memset(&worker->FAdcPar, 0xAB, sizeof worker->FAdcPar);
+  std::memset(&Probe(worker).FAdcPar, 0xAB, sizeof Probe(worker).FAdcPar);
   fake.Sync = 1234;
   ASSERT_TRUE(worker->ADCStart());
   EXPECT_EQ(fake.Ops(), (Ops{"AllocateStreamBuffer(8388608,1)", "ApplyAdcParameters",
                              "BindStreamBuffer(8388608,1)", "PrepareStart", "StartAcquisition"}));
   // The little-endian image, the unaligned doubles at 20 and 28 included.
   EXPECT_EQ(fake.Calls[1].Bytes, ExpectedAdcPar(36000));
-  EXPECT_EQ(RecordBytes(worker->FAdcPar), ExpectedAdcPar(36000));
-  EXPECT_TRUE(worker->FAdcStarted);
-  EXPECT_EQ(worker->FBufSize, 8388608u);
-  EXPECT_EQ(worker->FBufMaxIdx, 8388607);
-  EXPECT_EQ(worker->data, fake.Ring.data());
-  EXPECT_EQ(worker->sync, &fake.Sync);
-  EXPECT_EQ(worker->FLastSync, 1234u);
+  EXPECT_EQ(RecordBytes(Probe(worker).FAdcPar), ExpectedAdcPar(36000));
+  EXPECT_TRUE(Probe(worker).FAdcStarted);
+  EXPECT_EQ(Probe(worker).FBufSize, 8388608u);
+  EXPECT_EQ(Probe(worker).FBufMaxIdx, 8388607);
+  EXPECT_EQ(Probe(worker).data, fake.Ring.data());
+  EXPECT_EQ(Probe(worker).sync, &fake.Sync);
+  EXPECT_EQ(Probe(worker).FLastSync, 1234u);
   EXPECT_TRUE(Events().empty());
 
   fake.Calls.clear();
@@ -81,17 +82,17 @@ TEST_F(AdcControlTest, StartWritesTheRecordBindsTheRingAndReadsFromTheWritePosit
 
 TEST_F(AdcControlTest, BlockLengthFollowsTheRequestCount) {
   Open();
-  worker->FReqCnt = 2;
+  Probe(worker).FReqCnt = 2;
   ASSERT_TRUE(worker->ADCStart());
-  EXPECT_EQ(worker->FAdcPar.BlockLength, 18000);
+  EXPECT_EQ(Probe(worker).FAdcPar.BlockLength, 18000);
 }
 
 TEST_F(AdcControlTest, GrantedRingLengthSetsTheLastIndex) {
   fake.GrantedRing = 1000;
   Open();
   ASSERT_TRUE(worker->ADCStart());
-  EXPECT_EQ(worker->FBufSize, 1000u);
-  EXPECT_EQ(worker->FBufMaxIdx, 999);
+  EXPECT_EQ(Probe(worker).FBufSize, 1000u);
+  EXPECT_EQ(Probe(worker).FBufMaxIdx, 999);
 }
 
 struct RefuseCase {
@@ -101,10 +102,11 @@ struct RefuseCase {
 };
 
 TEST_F(AdcControlTest, RefusesSilentlyWithoutConnectionOrPositiveRequestCount) {
-  const std::vector<RefuseCase> cases = {{"no connection", false, 4},
-                                         {"restart asked", true, -10},
-                                         {"zero", true, 0},
-                                         {"at creation", true, -1}};
+  const std::vector<RefuseCase> cases = {
+      {"no connection", false, 4},
+      {"restart asked", true, TDeviceThreadProbe::ReqCntRestartAsked},
+      {"zero", true, 0},
+      {"at creation", true, TDeviceThreadProbe::ReqCntAtCreation}};
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(c.name);
     TFakeRig rig;
@@ -113,12 +115,12 @@ TEST_F(AdcControlTest, RefusesSilentlyWithoutConnectionOrPositiveRequestCount) {
     if (c.open) {
       ASSERT_TRUE(w->DeviceOpen());
     }
-    w->FReqCnt = c.reqCnt;
+    Probe(w).FReqCnt = c.reqCnt;
     f.Calls.clear();
     EXPECT_FALSE(w->ADCStart());
-    EXPECT_FALSE(w->FAdcStarted);
+    EXPECT_FALSE(Probe(w).FAdcStarted);
     EXPECT_TRUE(f.Calls.empty());
-    EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
+    EXPECT_EQ(RecordBytes(Probe(w).FAdcPar), std::string(sizeof(TAdcParams), '\0'));
     EXPECT_EQ(rig.Events().size(), 0u);
   }
 }
@@ -177,24 +179,24 @@ TEST_F(AdcControlTest, FailuresAreLoggedAndLeaveAcquisitionStopped) {
     TFakeDevice& f = rig.Fake;
     TDeviceThread*& w = rig.Worker;
     ASSERT_TRUE(w->DeviceOpen());
-    w->FReqCnt = 4;
+    Probe(w).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
     c.script(f);
     f.Calls.clear();
     f.Sync = 77;
-    w->FLastSync = 5;
+    Probe(w).FLastSync = 5;
     EXPECT_FALSE(w->ADCStart());
-    EXPECT_FALSE(w->FAdcStarted);
+    EXPECT_FALSE(Probe(w).FAdcStarted);
     EXPECT_EQ(f.Ops(), c.ops);
     EXPECT_EQ(rig.Events(), c.log);
     if (c.ops.size() == 1) {
       // Allocation failed: the record is not written.
-      EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
+      EXPECT_EQ(RecordBytes(Probe(w).FAdcPar), std::string(sizeof(TAdcParams), '\0'));
     }
-    EXPECT_EQ(w->data != nullptr, c.ringBound);
-    EXPECT_EQ(w->sync != nullptr, c.ringBound);
+    EXPECT_EQ(Probe(w).data != nullptr, c.ringBound);
+    EXPECT_EQ(Probe(w).sync != nullptr, c.ringBound);
     // A bound ring is read from the write position of the moment it was bound, never from a
     // stale one; an unbound ring leaves the read position alone.
-    EXPECT_EQ(w->FLastSync, c.ringBound ? 77u : 5u);
+    EXPECT_EQ(Probe(w).FLastSync, c.ringBound ? 77u : 5u);
     f.Calls.clear();
     EXPECT_TRUE(w->ADCStop());  // not running: nothing to stop
     EXPECT_TRUE(f.Calls.empty());
@@ -204,10 +206,10 @@ TEST_F(AdcControlTest, FailuresAreLoggedAndLeaveAcquisitionStopped) {
 TEST_F(AdcControlTest, NullWriteIndexFailsWithoutALine) {
   fake.NullSync = true;
   Open();
-  worker->FLastSync = 9;
+  Probe(worker).FLastSync = 9;
   EXPECT_FALSE(worker->ADCStart());
-  EXPECT_FALSE(worker->FAdcStarted);
-  EXPECT_EQ(worker->FLastSync, 0u);
+  EXPECT_FALSE(Probe(worker).FAdcStarted);
+  EXPECT_EQ(Probe(worker).FLastSync, 0u);
   EXPECT_TRUE(Events().empty());
 }
 
@@ -224,11 +226,11 @@ TEST_F(AdcControlTest, ARingThatCannotBeReadIsRefusedAtBinding) {
     TFakeRig rig;
     rig.Fake.GrantedRing = row.granted;
     ASSERT_TRUE(rig.Worker->DeviceOpen());
-    rig.Worker->FReqCnt = 4;
+    Probe(rig.Worker).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
     EXPECT_FALSE(rig.Worker->ADCStart());
-    EXPECT_FALSE(rig.Worker->FAdcStarted);
-    EXPECT_EQ(rig.Worker->data, nullptr);
-    EXPECT_EQ(rig.Worker->sync, nullptr);
+    EXPECT_FALSE(Probe(rig.Worker).FAdcStarted);
+    EXPECT_EQ(Probe(rig.Worker).data, nullptr);
+    EXPECT_EQ(Probe(rig.Worker).sync, nullptr);
     EXPECT_EQ(rig.Fake.Count("StartAcquisition"), 0);
     EXPECT_EQ(rig.Events(),
               (std::vector<std::string>{"=== Ring of " + std::to_string(row.granted) +
@@ -240,7 +242,7 @@ TEST_F(AdcControlTest, ARingThatCannotBeReadIsRefusedAtBinding) {
   fake.GrantedRing = 2147483647u;
   Open();
   EXPECT_TRUE(worker->ADCStart());
-  EXPECT_EQ(worker->FBufMaxIdx, 2147483646);
+  EXPECT_EQ(Probe(worker).FBufMaxIdx, 2147483646);
 }
 
 struct StopCase {
@@ -268,15 +270,15 @@ TEST_F(AdcControlTest, StopUnbindsTheRingWhateverTheLibrarySays) {
     TFakeDevice& f = rig.Fake;
     TDeviceThread*& w = rig.Worker;
     ASSERT_TRUE(w->DeviceOpen());
-    w->FReqCnt = 4;
+    Probe(w).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
     ASSERT_TRUE(w->ADCStart());
     c.script(f);
     f.Calls.clear();
     EXPECT_EQ(w->ADCStop(), c.result);
     EXPECT_EQ(f.Ops(), Ops{"StopAcquisition"});
-    EXPECT_FALSE(w->FAdcStarted);
-    EXPECT_EQ(w->data, nullptr);
-    EXPECT_EQ(w->sync, nullptr);
+    EXPECT_FALSE(Probe(w).FAdcStarted);
+    EXPECT_EQ(Probe(w).data, nullptr);
+    EXPECT_EQ(Probe(w).sync, nullptr);
     EXPECT_EQ(rig.Events(), c.log);
   }
 }
@@ -288,7 +290,7 @@ TEST_F(AdcControlTest, TeardownStopsAndClosesOnTheDestroyingThread) {
   worker->Resume();
   worker->WaitFor();
   ASSERT_TRUE(worker->FatalException());
-  ASSERT_TRUE(worker->FAdcStarted);
+  ASSERT_TRUE(Probe(worker).FAdcStarted);
   fake.Calls.clear();
   FreeAndNil(worker);
   EXPECT_EQ(fake.Ops(), (Ops{"StopAcquisition", "ShutdownLDevice", "Release"}));
@@ -316,11 +318,11 @@ TEST_F(AdcControlTest, ReadingBeginsAtTheMomentOfTheStart) {
     TFakeRig rig;
     TFakeDevice& f = rig.Fake;
     ASSERT_TRUE(rig.Worker->DeviceOpen());
-    rig.Worker->FReqCnt = 4;
+    Probe(rig.Worker).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
     f.Sync = 1234;
     f.OnStartAcquisition = [&] { f.Publish(row.atStart); };
     ASSERT_TRUE(rig.Worker->ADCStart());
-    EXPECT_EQ(rig.Worker->FLastSync, row.expected);
+    EXPECT_EQ(Probe(rig.Worker).FLastSync, row.expected);
   }
 }
 
@@ -332,7 +334,7 @@ TEST_F(AdcControlTest, TheRateIsTheOneTheLibraryReportsBack) {
     TFakeRig rig;
     rig.Fake.ReportRateKHz = reported;
     ASSERT_TRUE(rig.Worker->DeviceOpen());
-    rig.Worker->FReqCnt = 4;
+    Probe(rig.Worker).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
     ASSERT_TRUE(rig.Worker->ADCStart());
     EXPECT_EQ(rig.Worker->Stats().RateHz.load(), expected);
   }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "DeviceThread.h"
+#include "DeviceThreadProbe.h"
 #include "FakeDevice.h"
 #include "TestSupport.h"
 
@@ -147,11 +148,11 @@ TEST_F(ConnectionTest, OpenPathsLogOneLineAndGiveEveryReferenceBack) {
       result = w->DeviceOpen();
     }
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(w->FOpened, c.result);
+    EXPECT_EQ(Probe(w).FOpened, c.result);
     EXPECT_EQ(f.Ops(), c.ops);
     const int refsHeld = c.result ? 1 : 0;  // the open ILDEV, until DeviceClose
     EXPECT_EQ(f.Refs(), refsHeld);
-    EXPECT_EQ(w->pLDev != nullptr, c.result);
+    EXPECT_EQ(Probe(w).pLDev != nullptr, c.result);
     EXPECT_EQ(rig.Events(), c.log);
     FreeAndNil(w);
     EXPECT_EQ(f.Refs(), 0);
@@ -160,12 +161,12 @@ TEST_F(ConnectionTest, OpenPathsLogOneLineAndGiveEveryReferenceBack) {
 
 TEST_F(ConnectionTest, OpenSetsCalibrationAndTheOpeningRequest) {
   // Bytes the library owns must survive: nothing but the listed words is written.
-  std::memset(&worker->FAsyncPar, 0xCD, sizeof worker->FAsyncPar);
+  std::memset(&Probe(worker).FAsyncPar, 0xCD, sizeof Probe(worker).FAsyncPar);
   fake.Offset = -1.25f;
   fake.Scale = 3.5f;
   ASSERT_TRUE(worker->DeviceOpen());
-  EXPECT_EQ(worker->FOffset, -1.25f);
-  EXPECT_EQ(worker->FScale, 3.5f);
+  EXPECT_EQ(Probe(worker).FOffset, -1.25f);
+  EXPECT_EQ(Probe(worker).FScale, 3.5f);
   EXPECT_EQ(worker->ConvertSample(5), 13);  // (5 - 1.25) * 3.5 = 13.125
 
   std::string expected(sizeof(TAsyncRequest), '\xCD');
@@ -207,8 +208,8 @@ TEST_F(ConnectionTest, CloseAlwaysReleasesWhateverShutdownDoes) {
     f.Calls.clear();
     EXPECT_EQ(w->DeviceClose(), c.result);
     EXPECT_EQ(f.Ops(), (Ops{"ShutdownLDevice", "Release"}));
-    EXPECT_FALSE(w->FOpened);
-    EXPECT_EQ(w->pLDev, nullptr);
+    EXPECT_FALSE(Probe(w).FOpened);
+    EXPECT_EQ(Probe(w).pLDev, nullptr);
     EXPECT_EQ(rig.Events().size(), 0u);  // logs nothing
     f.Calls.clear();
     EXPECT_TRUE(w->DeviceClose());  // closed: nothing to do

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "DeviceThread.h"
+#include "DeviceThreadProbe.h"
 #include "ExpectIoError.h"
 #include "FakeDevice.h"
 #include "FullDisk.h"
@@ -54,12 +55,12 @@ TEST_F(DeviceThreadTest, ANewWorkerTouchesNothingUntilItRuns) {
   TDeviceThread* w = new TDeviceThread(dir.Prefix(), 7);
   EXPECT_FALSE(w->Started());
   EXPECT_TRUE(fake.Calls.empty());
-  EXPECT_EQ(RecordBytes(w->FAdcPar), std::string(sizeof(TAdcParams), '\0'));
-  EXPECT_EQ(RecordBytes(w->FAsyncPar), std::string(sizeof(TAsyncRequest), '\0'));
-  EXPECT_TRUE(std::all_of(w->FBlock, w->FBlock + TDeviceThread::RingSamples,
+  EXPECT_EQ(RecordBytes(Probe(w).FAdcPar), std::string(sizeof(TAdcParams), '\0'));
+  EXPECT_EQ(RecordBytes(Probe(w).FAsyncPar), std::string(sizeof(TAsyncRequest), '\0'));
+  EXPECT_TRUE(std::all_of(Probe(w).FBlock, Probe(w).FBlock + TDeviceThread::RingSamples,
                           [](std::int16_t s) { return s == 0; }));
   std::uint64_t bits;
-  std::memcpy(&bits, &w->FPeriod, 8);
+  std::memcpy(&bits, &Probe(w).FPeriod, 8);
   EXPECT_EQ(bits, 0x3E8F11A4A4DF2035u);
   FreeAndNil(w);
   EXPECT_TRUE(fake.Calls.empty()) << "destroyed unopened: nothing to stop or close";
@@ -134,9 +135,9 @@ TEST_F(DeviceThreadTest, LogWriteFailureRaisesFromTheConstructor) {
 TEST_F(DeviceThreadTest, TeardownCompletesEveryStepBeforeReportingALogError) {
   TDeviceThread* w = new TDeviceThread(dir.Prefix(), 3);
   ASSERT_TRUE(w->DeviceOpen());
-  w->FReqCnt = 4;
+  Probe(w).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
   ASSERT_TRUE(w->ADCStart());
-  w->FLog.Close();  // every further line fails
+  Probe(w).FLog.Close();  // every further line fails
   fake.Calls.clear();
   EXPECT_THROW(FreeAndNil(w), EInOutError);
   EXPECT_EQ(w, nullptr);

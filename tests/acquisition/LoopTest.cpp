@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "DeviceThread.h"
+#include "DeviceThreadProbe.h"
 #include "FakeDevice.h"
 #include "TestDisk.h"
 #include "TestSupport.h"
@@ -202,7 +203,7 @@ TEST_F(LoopTest, WrapToExactlyZeroLeavesTheSecondStretchEmpty) {
         [this] {
           fake.Produce(kRing - 3, {0x2001, 1, 2});
         }},
-       {3, [this] { EXPECT_EQ(worker->FLastSync, 0u); }}});
+       {3, [this] { EXPECT_EQ(Probe(worker).FLastSync, 0u); }}});
   EXPECT_EQ(Events(),
             (Lines{"", "ADC RESTART", "",
                    "    Data read : FLastSync = 8388605, sync^ = 0, records to read = 3"}));
@@ -240,8 +241,8 @@ TEST_F(LoopTest, RestartAbandonsTheBlockInProgress) {
   Run({{2, [&] { fake.Produce(0, Block(100)); }},
        {3,
         [&] {
-          worker->FReqCnt = -10;
-          worker->FReqCnt = -10;
+          worker->RequestRestart();
+          worker->RequestRestart();
         }},
        {4, [&] { fake.Produce(fake.Sync, Concat(Block(50), Block(5))); }}});
   EXPECT_EQ(fake.Count("StartAcquisition"), 2);
@@ -274,8 +275,8 @@ TEST_F(LoopTest, WritePositionOutsideTheRingIsNeverFollowed) {
 
 TEST_F(LoopTest, FailedStartLeavesTheRingUnboundUntilTheNextRequest) {
   fake.Answer("AllocateStreamBuffer", 1, 1);
-  Run({{2, [&] { EXPECT_EQ(worker->data, nullptr); }},
-       {3, [&] { worker->FReqCnt = -10; }},
+  Run({{2, [&] { EXPECT_EQ(Probe(worker).data, nullptr); }},
+       {3, [&] { worker->RequestRestart(); }},
        {4, [&] { fake.Produce(0, Block(4)); }}});
   EXPECT_EQ(Events(), (Lines{"", "ADC RESTART", "=== ADCStart errors.", "", "", "ADC RESTART", "",
                              "    Data read : FLastSync = 0, sync^ = 4, records to read = 4"}));
@@ -288,7 +289,7 @@ TEST_F(LoopTest, PassesWithoutARingStillPause) {
   for (int k = 1; k <= 11; ++k) passes[k] = [&] { at.push_back(std::chrono::steady_clock::now()); };
   passes[6] = [&] {
     at.push_back(std::chrono::steady_clock::now());
-    worker->FReqCnt = -10;
+    worker->RequestRestart();
   };
   Run(passes);
   // Every pass waits for its deadline, 20 ms after its start in whole milliseconds; a busy
@@ -325,7 +326,7 @@ TEST_F(LoopTest, WorkerHeldUpLongerThanItsRingLastsReportsTheLossAndStitchesNoth
         }},
        {4, [&] {
           clocked->Advance(std::chrono::milliseconds(20));
-          heldICnt = worker->FLastICnt;
+          heldICnt = Probe(worker).FLastICnt;
         }}});
   const TRunView v = View();
   EXPECT_EQ(v.Hunt.SamplesLost, 2600u);
@@ -421,11 +422,11 @@ TEST_F(LoopTest, ErrorEndsOnlyTheWorkerAndIsLogged) {
   // the thread with acquisition still running, which the destructor stops.
   std::vector<std::int16_t> full = Block(36000, 0);
   const std::exception_ptr error = Run({{2, [&] {
-                                           worker->FPath = dir.Prefix() + "missing/";
+                                           Probe(worker).FPath = dir.Prefix() + "missing/";
                                            fake.Produce(0, full);
                                          }}});
   EXPECT_THROW(std::rethrow_exception(error), EInOutError);
-  EXPECT_TRUE(worker->FAdcStarted);
+  EXPECT_TRUE(Probe(worker).FAdcStarted);
   // The block was checked, as its line says, and saved nowhere.
   EXPECT_EQ(View().Hunt.BlocksChecked, 1u);
   EXPECT_EQ(View().Hunt.BlocksSaved, 0u);
@@ -547,7 +548,7 @@ TEST_F(LoopTest, RestartsAtEveryPassNeitherRaiseNorHideASilence) {
           device.Produce(at, std::vector<std::int16_t>(25, 100));
           at += 25;
         }
-        w->FReqCnt = -10;
+        w->RequestRestart();
       };
     device.OnAsyncRequest = [&, w](int call) {
       const int pass = call - 1;
@@ -764,7 +765,7 @@ TEST_F(LoopTest, SamplesThrownAwayAfterAHoldUpAreLost) {
           w->Advance(std::chrono::milliseconds(row.heldMs));
           device.Produce(300, std::vector<std::int16_t>(static_cast<std::size_t>(row.heldMs), 100));
           if (row.restart)
-            w->FReqCnt = -10;
+            w->RequestRestart();
           else
             w->Terminate();
         };
@@ -871,7 +872,7 @@ TEST_F(LoopTest, TerminateInTheFirstStretchOfAWrappedPassSkipsTheSecond) {
   worker->Resume();
   worker->WaitFor();
   SetFileFaultForTesting(nullptr);
-  EXPECT_EQ(worker->FLastSync, 0u);
+  EXPECT_EQ(Probe(worker).FLastSync, 0u);
   EXPECT_EQ(fake.Ops().back(), "StopAcquisition");
   EXPECT_EQ(Events(),
             (Lines{"", "ADC RESTART", "",
@@ -892,8 +893,8 @@ TEST_F(LoopTest, TerminateInTheSecondStretchKeepsWhatItRead) {
   worker->Resume();
   worker->WaitFor();
   SetFileFaultForTesting(nullptr);
-  EXPECT_EQ(worker->FLastSync, 6u);
-  EXPECT_EQ(worker->FLastICnt, 2) << "the block begun at the second marker holds its 3 words";
+  EXPECT_EQ(Probe(worker).FLastSync, 6u);
+  EXPECT_EQ(Probe(worker).FLastICnt, 2) << "the block begun at the second marker holds its 3 words";
   EXPECT_EQ(fake.Ops().back(), "StopAcquisition");
 }
 

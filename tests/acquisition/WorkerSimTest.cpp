@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "DeviceThreadProbe.h"
 #include "DynLib.h"
 #include "LogVocabulary.h"
 #include "SimWorker.h"
@@ -50,12 +51,12 @@ class WorkerSimTest : public TSimWorkerTest {
 TEST_F(WorkerSimTest, OpensStartsReadsStopsAndClosesThroughTheLibrary) {
   worker = new TDeviceThread(dir.Prefix(), 3);
   ASSERT_TRUE(worker->DeviceOpen());
-  EXPECT_EQ(worker->FOffset, kOffset);
-  EXPECT_EQ(worker->FScale, kScale);
-  worker->FReqCnt = 4;
+  EXPECT_EQ(Probe(worker).FOffset, kOffset);
+  EXPECT_EQ(Probe(worker).FScale, kScale);
+  Probe(worker).FReqCnt = TDeviceThreadProbe::RequestsPerBlock;
   ASSERT_TRUE(worker->ADCStart());
   EXPECT_EQ(AliveDevices(), 1);
-  const std::int32_t* sync = worker->sync;
+  const std::int32_t* sync = Probe(worker).sync;
   const std::int32_t first = __atomic_load_n(sync, __ATOMIC_ACQUIRE);
   EXPECT_TRUE(WaitUntil([&] { return __atomic_load_n(sync, __ATOMIC_ACQUIRE) != first; }));
   EXPECT_TRUE(worker->ADCStop());
@@ -290,9 +291,7 @@ TEST_F(WorkerSimTest, RingOverrunIsReportedEveryPassAndNothingPassesForABlock) {
 TEST_F(WorkerSimTest, RestartAbandonsTheBlockInProgressWithoutAFile) {
   Start();
   WaitForBlocks(3);
-  EnterCriticalSection(host.FLock);
-  worker->FReqCnt = -10;
-  LeaveCriticalSection(host.FLock);
+  worker->RequestRestart();
   ASSERT_TRUE(WaitUntil([&] { return CountLines("ADC RESTART") == 2; }));
   WaitForBlocks(8);
   Stop();

@@ -44,9 +44,7 @@ class ReportSimTest : public TSimWorkerTest {
 TEST_F(ReportSimTest, FiguresMatchTheLogAndTheInjectedFaults) {
   StartWithSeed("20261216");
   WaitForBlocks(60);
-  EnterCriticalSection(host.FLock);
-  worker->FReqCnt = -10;  // "Restart ADC"
-  LeaveCriticalSection(host.FLock);
+  worker->RequestRestart();  // "Restart ADC"
   ASSERT_TRUE(WaitUntil([&] { return CountLines("ADC RESTART") == 2; }));
   WaitForBlocks(120);
   Stop();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceThreadProbe.h"
 #include "Forms.h"
 #include "FormsQtAccess.h"
 #include "SimEnv.h"
@@ -181,7 +182,10 @@ class TUnit1QtTest : public QObject {
   TWindowState WidgetState() const;
   bool CaptionsWhole() const;
   void Raise(TWindowEvent event);
-  bool Settled() const { return FForm->Worker() && FForm->Worker()->FReqCnt.load() == 4; }
+  bool Settled() const {
+    return FForm->Worker() &&
+           Probe(FForm->Worker()).FReqCnt.load() == TDeviceThreadProbe::RequestsPerBlock;
+  }
 
   TForm1* FForm = nullptr;
   std::unique_ptr<TTempDir> FDir;
@@ -539,8 +543,8 @@ void TUnit1QtTest::typingReachesTheEdits() {
   // which the next key would replace.
   QCOMPARE(QApplication::focusWidget(), W(FForm->edtFolder));
   QVERIFY(!qobject_cast<QLineEdit*>(W(FForm->edtFolder))->hasSelectedText());
-  QCOMPARE(FForm->Worker()->FPath, FDir->Prefix());
-  QCOMPARE(FForm->Worker()->FMinZeroCnt, 7);
+  QCOMPARE(Probe(FForm->Worker()).FPath, FDir->Prefix());
+  QCOMPARE(Probe(FForm->Worker()).FMinZeroCnt, 7);
   QCOMPARE(TextOf(W(FForm->edtTimerInterval)), QString("300"));
   QCOMPARE(TextOf(W(FForm->edtMinZeroCnt)), QString("7"));
   QCOMPARE(QtTimerOf(FForm->tmrMain)->interval(), 300);
@@ -579,8 +583,8 @@ void TUnit1QtTest::textFromAnyRoadReachesTheHandlers() {
 
   Click(FForm->btnStartTrd);
   QVERIFY(FForm->Worker());
-  QCOMPARE(FForm->Worker()->FPath, FDir->Prefix());
-  QCOMPARE(FForm->Worker()->FMinZeroCnt, 7);
+  QCOMPARE(Probe(FForm->Worker()).FPath, FDir->Prefix());
+  QCOMPARE(Probe(FForm->Worker()).FMinZeroCnt, 7);
   QCOMPARE(TextOf(W(FForm->edtTimerInterval)), QString("300"));
   QCOMPARE(TextOf(W(FForm->edtMinZeroCnt)), QString("7"));
   QCOMPARE(QtTimerOf(FForm->tmrMain)->interval(), 300);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "DeviceThreadProbe.h"
 #include "Forms.h"
 #include "SimEnv.h"
 #include "TestSupport.h"
@@ -99,7 +100,9 @@ class Unit1Test : public ::testing::Test {
   // Waits until the current worker has opened the device and acted on the last restart
   // request: the first pass always restarts the converter and writes 4 back.
   static bool WorkerSettled(const TForm1& f) {
-    return WaitUntil([&] { return f.Worker() && f.Worker()->FReqCnt.load() == 4; });
+    return WaitUntil([&] {
+      return f.Worker() && Probe(f.Worker()).FReqCnt.load() == TDeviceThreadProbe::RequestsPerBlock;
+    });
   }
 
   // The event as the operator (or the timer) raises it. Close destroys the window.
@@ -229,7 +232,7 @@ TEST_F(Unit1Test, StartCorrectsTheNumberEditsAndWritesTheValuesInUseBack) {
     EXPECT_FALSE(f->tmrMain->Enabled());
     EXPECT_EQ(f->edtMinZeroCnt->Text(), std::to_string(row.minZeroCntInUse));
     EXPECT_EQ(f->edtMinZeroCnt->Tag, row.minZeroCntInUse);
-    EXPECT_EQ(f->Worker()->FMinZeroCnt, row.minZeroCntInUse);
+    EXPECT_EQ(Probe(f->Worker()).FMinZeroCnt, row.minZeroCntInUse);
     f->btnStopTrd->Click();
   }
   EXPECT_TRUE(Boxes.empty());
@@ -249,7 +252,7 @@ TEST_F(Unit1Test, EachStartReadsTheEditsAndTheFolderAgain) {
   f->btnStartTrd->Click();
   EXPECT_EQ(f->tmrMain->Interval(), 2000u);
   EXPECT_EQ(f->edtTimerInterval->Text(), "2000");
-  EXPECT_EQ(f->Worker()->FPath, second.Prefix());
+  EXPECT_EQ(Probe(f->Worker()).FPath, second.Prefix());
   EXPECT_EQ(CountLog(first.Prefix() + "trd.log").Created, 1);
   EXPECT_EQ(CountLog(second.Prefix() + "trd.log").Created, 1);
 }
@@ -270,16 +273,16 @@ TEST_F(Unit1Test, AutoTrdReplacesTheWorkerAtEachTickWithTheLastStartAndTheCurren
 
   f->tmrMain->Tick();
   ASSERT_NE(f->Worker(), nullptr);
-  EXPECT_EQ(f->Worker()->FMinZeroCnt, 7);
-  EXPECT_EQ(f->Worker()->FPath, first.Prefix());
+  EXPECT_EQ(Probe(f->Worker()).FMinZeroCnt, 7);
+  EXPECT_EQ(Probe(f->Worker()).FPath, first.Prefix());
   EXPECT_EQ(CountLog(firstLog).Created, 2);
   EXPECT_EQ(CountLog(firstLog).Destroyed, 1);
 
   // A folder typed meanwhile is used from the next tick on.
   f->edtFolder->SetText(second.Prefix());
   f->tmrMain->Tick();
-  EXPECT_EQ(f->Worker()->FPath, second.Prefix());
-  EXPECT_EQ(f->Worker()->FMinZeroCnt, 7);
+  EXPECT_EQ(Probe(f->Worker()).FPath, second.Prefix());
+  EXPECT_EQ(Probe(f->Worker()).FMinZeroCnt, 7);
   EXPECT_EQ(CountLog(firstLog).Destroyed, 2);
   EXPECT_TRUE(CountLog(firstLog).EndsWithDestructor);
   f->tmrMain->Tick();

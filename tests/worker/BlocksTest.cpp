@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DeviceThread.h"
+#include "DeviceThreadProbe.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 
@@ -52,23 +53,25 @@ class Blocks : public ::testing::Test {
   ~Blocks() override {
     SetClockForTesting(nullptr);
     AllowVectorUnit(true);
-    FTrd->data = nullptr;
+    Probe(FTrd).data = nullptr;
     FreeAndNil(FTrd);
   }
 
   void Assemble(std::vector<std::int16_t>& ring, std::int32_t first, std::int32_t last,
                 std::int32_t& iCnt, int stage = 2, std::int32_t curReqCntIdx = kFullIdx) {
-    FTrd->data = ring.data();
+    Probe(FTrd).data = ring.data();
     FTrd->AssembleRange(first, last, stage, iCnt, curReqCntIdx);
   }
 
   // Puts samples into FBlock as a block held from an earlier pass; returns its iCnt.
   std::int32_t Hold(const Samples& held) {
-    std::copy(held.begin(), held.end(), FTrd->FBlock);
+    std::copy(held.begin(), held.end(), Probe(FTrd).FBlock);
     return static_cast<std::int32_t>(held.size()) - 1;
   }
 
-  Samples Block(std::int32_t iCnt) const { return Samples(FTrd->FBlock, FTrd->FBlock + iCnt + 1); }
+  Samples Block(std::int32_t iCnt) const {
+    return Samples(Probe(FTrd).FBlock, Probe(FTrd).FBlock + iCnt + 1);
+  }
 
   std::string LogName() const { return FDir.Prefix() + "trd.log"; }
   // The messages logged after the worker's three opening lines.
@@ -193,16 +196,16 @@ TEST_P(BlocksBothForms, EveryWordIsStoredAsTheFormulaGivesIt) {
     ASSERT_EQ(iCnt, last - 3);
     std::int32_t wrong = 0;
     for (std::int32_t k = 0; k <= iCnt; ++k)
-      if (FTrd->FBlock[k] != FTrd->ConvertSample(ring[3 + k]) && ++wrong <= 5)
-        ADD_FAILURE() << "word " << ring[3 + k] << " stored as " << FTrd->FBlock[k];
+      if (Probe(FTrd).FBlock[k] != FTrd->ConvertSample(ring[3 + k]) && ++wrong <= 5)
+        ADD_FAILURE() << "word " << ring[3 + k] << " stored as " << Probe(FTrd).FBlock[k];
     // Each marker opening a block after a restart: its decoded value, calibrated.
     for (int m = 8192; m <= 32767; ++m) {
       std::vector<std::int16_t> one = {static_cast<std::int16_t>(m)};
       iCnt = -1;
       Assemble(one, 0, 0, iCnt);
-      if (FTrd->FBlock[0] != FTrd->ConvertSample(static_cast<std::int16_t>(m ^ 0x6000)) &&
+      if (Probe(FTrd).FBlock[0] != FTrd->ConvertSample(static_cast<std::int16_t>(m ^ 0x6000)) &&
           ++wrong <= 5)
-        ADD_FAILURE() << "marker " << m << " stored as " << FTrd->FBlock[0];
+        ADD_FAILURE() << "marker " << m << " stored as " << Probe(FTrd).FBlock[0];
     }
     EXPECT_EQ(wrong, 0);
   }
@@ -255,10 +258,10 @@ TEST_F(Blocks, MarkersAreTheWordsAbove8191AndDecodeByXor) {
     Assemble(ring, 0, 0, iCnt);
     if (row.marker) {
       EXPECT_EQ(iCnt, 0);
-      EXPECT_EQ(FTrd->FBlock[0], row.stored);
+      EXPECT_EQ(Probe(FTrd).FBlock[0], row.stored);
     } else {
       EXPECT_EQ(iCnt, 1);
-      EXPECT_EQ(FTrd->FBlock[1], row.stored);
+      EXPECT_EQ(Probe(FTrd).FBlock[1], row.stored);
     }
   }
 }
@@ -386,11 +389,11 @@ TEST_F(Blocks, StreamsAreCutAtMarkers) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     TTempDir dir;
-    FTrd->FPath = dir.Prefix();
+    Probe(FTrd).FPath = dir.Prefix();
     const std::size_t before = Events().size();
     std::vector<std::int16_t> ring = row.ring;
     std::int32_t iCnt = Hold(row.held);
-    FTrd->FLastICnt = iCnt;
+    Probe(FTrd).FLastICnt = iCnt;
     Assemble(ring, row.first, static_cast<std::int32_t>(ring.size()) - 1, iCnt, row.stage, 4);
     EXPECT_EQ(Block(iCnt), row.after);
 
@@ -414,7 +417,7 @@ TEST_F(Blocks, StreamsAreCutAtMarkers) {
     EXPECT_EQ(nextFile, row.files.size());
     EXPECT_EQ(dir.Files().size(), row.files.size()) << "no other file";
     if (!row.events.empty()) {
-      EXPECT_EQ(FTrd->FLastICnt, 0);
+      EXPECT_EQ(Probe(FTrd).FLastICnt, 0);
     }
   }
 }
@@ -447,7 +450,7 @@ TEST_F(Blocks, FullLengthIsCurReqCntIdxPlusOne) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     TTempDir dir;
-    FTrd->FPath = dir.Prefix();
+    Probe(FTrd).FPath = dir.Prefix();
     const std::size_t before = Events().size();
     std::vector<std::int16_t> ring = {Marker(100)};
     for (std::int32_t k = 1; k < row.samples; ++k)
@@ -456,7 +459,7 @@ TEST_F(Blocks, FullLengthIsCurReqCntIdxPlusOne) {
     std::int32_t iCnt = -1;
     Assemble(ring, 0, row.samples, iCnt);
     EXPECT_EQ(iCnt, 0);
-    EXPECT_EQ(FTrd->FBlock[0], 5);
+    EXPECT_EQ(Probe(FTrd).FBlock[0], 5);
     const Messages all = Events();
     const Messages events(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     ASSERT_GE(events.size(), 2u);
@@ -483,7 +486,7 @@ TEST_F(Blocks, FullLengthIsCurReqCntIdxPlusOne) {
 // ranges: markers close together and far apart, runs of every length, pass-through words, zeros.
 TEST_P(BlocksBothForms, RunsMatchTheWordByWordStep) {
   SetClockForTesting(&TickingClock);
-  FTrd->FMinZeroCnt = 2;
+  Probe(FTrd).FMinZeroCnt = 2;
   constexpr std::int32_t curReqCntIdx = 39;
   struct TCalibration {
     float offset, scale;
@@ -494,7 +497,7 @@ TEST_P(BlocksBothForms, RunsMatchTheWordByWordStep) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TTempDir dir;
-    FTrd->FPath = dir.Prefix();
+    Probe(FTrd).FPath = dir.Prefix();
     const std::size_t start = Events().size();
     const TCalibration& calibration = calibrations[seed % 3];
     FTrd->SetCalibration(calibration.offset, calibration.scale);
@@ -595,7 +598,7 @@ TEST_P(BlocksBothForms, BlockLongerThanTheBufferIsCutAtItsCapacity) {
   EXPECT_EQ(iCnt, kCapacity - 1);
   Assemble(ring, kCapacity + 11, last, iCnt);
   EXPECT_EQ(iCnt, 0);
-  EXPECT_EQ(FTrd->FBlock[0], 2);
+  EXPECT_EQ(Probe(FTrd).FBlock[0], 2);
 
   const Messages events = Events();
   ASSERT_EQ(events.size(), 2u);
@@ -641,15 +644,15 @@ TEST_F(Blocks, CheckBlockCountsZerosAndSavesAtTheThreshold) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.name);
     TTempDir dir;
-    FTrd->FPath = dir.Prefix();
-    FTrd->FMinZeroCnt = row.threshold;
+    Probe(FTrd).FPath = dir.Prefix();
+    Probe(FTrd).FMinZeroCnt = row.threshold;
     const std::size_t before = Events().size();
     Hold(row.block);
-    FTrd->FBlock[row.block.size()] = 0;  // a zero just behind the block must not count
+    Probe(FTrd).FBlock[row.block.size()] = 0;  // a zero just behind the block must not count
     const auto n = static_cast<std::int32_t>(row.block.size());
-    FTrd->FLastICnt = n;
+    Probe(FTrd).FLastICnt = n;
     FTrd->CheckBlock();
-    EXPECT_EQ(FTrd->FLastICnt, n - 1);
+    EXPECT_EQ(Probe(FTrd).FLastICnt, n - 1);
     const Messages events = Events();
     ASSERT_EQ(events.size(), before + 1);
     if (!row.saved) {
@@ -685,8 +688,8 @@ TEST_F(Blocks, ASavedBlockIsPublishedWithThePictureOfItsFile) {
     SCOPED_TRACE(row.name);
     const TLastSaved before = FTrd->Stats().LastSaved();
     Hold(row.block);
-    FTrd->FBlock[row.block.size()] = 0;  // a zero just behind the block belongs to no picture
-    FTrd->FLastICnt = static_cast<std::int32_t>(row.block.size());
+    Probe(FTrd).FBlock[row.block.size()] = 0;  // a zero just behind the block belongs to no picture
+    Probe(FTrd).FLastICnt = static_cast<std::int32_t>(row.block.size());
     FTrd->CheckBlock();
     const TLastSaved after = FTrd->Stats().LastSaved();
     if (!row.saved) {
@@ -726,10 +729,10 @@ TEST_P(BlocksBothForms, CountZerosCountsEveryLengthAndAWholeBuffer) {
 }
 
 TEST_F(Blocks, CheckBlockOfNoSamplesDoesNothing) {
-  FTrd->FLastICnt = 0;
-  FTrd->FMinZeroCnt = 0;
+  Probe(FTrd).FLastICnt = 0;
+  Probe(FTrd).FMinZeroCnt = 0;
   FTrd->CheckBlock();
-  EXPECT_EQ(FTrd->FLastICnt, -1);
+  EXPECT_EQ(Probe(FTrd).FLastICnt, -1);
   EXPECT_EQ(Events(), Messages{});
   EXPECT_EQ(FDir.Files(), std::vector<std::string>{"trd.log"});
 }
@@ -745,7 +748,7 @@ TEST_F(Blocks, SavedBlockHoldsItsSamplesAsLittleEndianWords) {
   block[3] = 0;
   block[4] = 0;
   Hold(block);
-  FTrd->FLastICnt = 36000;
+  Probe(FTrd).FLastICnt = 36000;
   FTrd->CheckBlock();
   const std::string name = FDir.Prefix() + kStamp + ".dat";
   const auto zeros = std::count(block.begin(), block.end(), 0);
@@ -763,12 +766,12 @@ TEST_F(Blocks, SavedBlockHoldsItsSamplesAsLittleEndianWords) {
 TEST_F(Blocks, NameTakenWithinTheSameMillisecondGetsANumberedName) {
   SetClockForTesting(&FixedClock);
   // Two blocks saved in one millisecond, then two drop files in one millisecond.
-  FTrd->FMinZeroCnt = 0;
+  Probe(FTrd).FMinZeroCnt = 0;
   Hold({1, 2});
-  FTrd->FLastICnt = 2;
+  Probe(FTrd).FLastICnt = 2;
   FTrd->CheckBlock();
   Hold({3});
-  FTrd->FLastICnt = 1;
+  Probe(FTrd).FLastICnt = 1;
   FTrd->CheckBlock();
   std::vector<std::int16_t> ring = {Marker(4), Marker(5), Marker(6)};
   std::int32_t iCnt = -1;
@@ -801,9 +804,9 @@ TEST_F(Blocks, ExistingFileOrLinkAtTheNameIsNeverOpened) {
   fs::create_symlink(FDir.Path() + "/victim", path + kStamp + "_1.dat");  // dangling
   fs::create_symlink(path + kStamp + ".dat", path + kStamp + "_2.dat");
 #endif
-  FTrd->FMinZeroCnt = 0;
+  Probe(FTrd).FMinZeroCnt = 0;
   Hold({7, 8});
-  FTrd->FLastICnt = 2;
+  Probe(FTrd).FLastICnt = 2;
   FTrd->CheckBlock();
   EXPECT_EQ(Events(),
             Messages{"      ZeroCount = 0, data recorded to " + path + kStamp + "_3.dat"});
@@ -817,13 +820,13 @@ TEST_F(Blocks, ExistingFileOrLinkAtTheNameIsNeverOpened) {
 TEST_F(Blocks, FailingFileCreationIsLoggedThenRaised) {
   SetClockForTesting(&FixedClock);
   WriteFileBytes(FDir.Prefix() + "notadir", "");
-  FTrd->FPath = FDir.Prefix() + "notadir/";
-  const std::string path = FTrd->FPath;
+  Probe(FTrd).FPath = FDir.Prefix() + "notadir/";
+  const std::string path = Probe(FTrd).FPath;
 
   Hold({0, 0, 0, 4});
-  FTrd->FLastICnt = 4;
+  Probe(FTrd).FLastICnt = 4;
   EXPECT_THROW(FTrd->CheckBlock(), EInOutError);
-  EXPECT_EQ(FTrd->FLastICnt, 3);
+  EXPECT_EQ(Probe(FTrd).FLastICnt, 3);
   EXPECT_EQ(Events().back(), "      ZeroCount = 3, data recorded to " + path + kStamp + ".dat");
 
   std::vector<std::int16_t> ring = {Marker(1), 2, Marker(3)};
@@ -842,7 +845,7 @@ TEST_F(Blocks, ShortWriteRemovesTheFileAndRaises) {
   SetClockForTesting(&FixedClock);
   Samples block(36000, 0);
   Hold(block);
-  FTrd->FLastICnt = 36000;
+  Probe(FTrd).FLastICnt = 36000;
 
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -1,6 +1,6 @@
-// The ring's bookkeeping and the disk's marks as pure decisions: positions, a stepped clock and
-// a rate in, what a pass may read, whether a file write let the device overtake it, and what the
-// watchdog says, out.
+// The ring's positions and bookkeeping and the disk's marks as pure decisions: positions, a
+// stepped clock and a rate in, where a position lies, what a pass may read, whether a file write
+// let the device overtake it, and what the watchdog says, out.
 #include <gtest/gtest.h>
 
 #include "DiskMarks.h"
@@ -19,6 +19,88 @@ TRingWatch Watch1k(std::int64_t position = 0) {
   w.Begin(At(0));
   w.Bound(At(0), 1000, 1000.0, position);
   return w;
+}
+
+// Positions on a ring of 1000: a ring index, the ring's end (1000, where the library's write
+// position stands before it wraps to 0), the positions before and after a lap.
+TEST(Ring, APositionIsItsPlaceOnTheRing) {
+  struct Row {
+    const char* name;
+    std::int64_t position, wrapped;
+    bool holds;  // a write position the library may publish
+  };
+  const std::vector<Row> rows = {
+      {"the ring's start", 0, 0, true},
+      {"its last index", 999, 999, true},
+      {"its end is its start", 1000, 0, true},
+      {"one past the end", 1001, 1, false},
+      {"a lap on", 2005, 5, false},
+      {"one before the start", -1, 999, false},
+      {"a lap back", -1005, 995, false},
+  };
+  const TRing ring(1000);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ring.Wrap(row.position), row.wrapped);
+    EXPECT_EQ(ring.Holds(row.position), row.holds);
+  }
+  EXPECT_EQ(TRing(0).Size(), 1) << "no ring bound yet";
+}
+
+// From a read position to a write position (both 0..1000): how far ahead within a lap, and the
+// new samples a pass reads. They part only where the write position is a whole ring on.
+TEST(Ring, DistancesAcrossTheWrap) {
+  struct Row {
+    const char* name;
+    std::int64_t from, to, ahead, stretch;
+  };
+  const std::vector<Row> rows = {
+      {"no move", 300, 300, 0, 0},
+      {"forward", 300, 350, 50, 50},
+      {"across the wrap", 990, 20, 30, 30},
+      {"up to the ring's end", 990, 1000, 10, 10},
+      {"from the ring's end", 1000, 5, 5, 5},
+      {"a whole ring from the start to the end", 0, 1000, 0, 1000},
+      {"from the end round to the end", 1000, 1000, 0, 0},
+      {"just behind", 21, 20, 999, 999},
+  };
+  const TRing ring(1000);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ring.Ahead(row.from, row.to), row.ahead);
+    EXPECT_EQ(ring.Stretch(row.from, row.to), row.stretch);
+  }
+}
+
+// A stretch as the runs that lie on the ring without crossing its end.
+TEST(Ring, AStretchFallsIntoRunsAtTheRingsEnd) {
+  using Runs = std::vector<std::pair<std::int64_t, std::int64_t>>;  // index, length
+  struct Row {
+    const char* name;
+    std::int64_t from, count;
+    std::size_t stopAfter;  // the visit that says stop; 0: none does
+    Runs runs;
+  };
+  const std::vector<Row> rows = {
+      {"nothing", 500, 0, 0, {}},
+      {"within the ring", 100, 50, 0, {{100, 50}}},
+      {"ending at the ring's end", 990, 10, 0, {{990, 10}}},
+      {"across the wrap", 990, 30, 0, {{990, 10}, {0, 20}}},
+      {"from the ring's end", 1000, 5, 0, {{0, 5}}},
+      {"a whole ring from its middle", 500, 1000, 0, {{500, 500}, {0, 500}}},
+      {"more than a lap", 500, 1600, 0, {{500, 500}, {0, 1000}, {0, 100}}},
+      {"stopped in the first run", 990, 30, 1, {{990, 10}}},
+  };
+  const TRing ring(1000);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Runs seen;
+    ring.ForEachRun(row.from, row.count, [&](std::int64_t at, std::int64_t length) {
+      seen.emplace_back(at, length);
+      return seen.size() != row.stopAfter;
+    });
+    EXPECT_EQ(seen, row.runs);
+  }
 }
 
 TEST(RingWatch, ReadsTheStretchOrALapByTheClock) {
