@@ -5,9 +5,13 @@
 # path; a .cmd that fails is told once on standard output and the run goes on.
 # Usage: hooks_under_wine.sh PROGRAM.exe
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/wine_x.sh"
 exe=$(readlink -f "$1")
 work=$(mktemp -d)
-cleanup() { rm -rf "$work"; }
+cleanup() {
+  end_private_prefix
+  rm -rf "$work"
+}
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
@@ -15,8 +19,9 @@ fail() {
   exit 1
 }
 
-source "$(dirname "$0")/wine_x.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A Wine prefix of our own: its wineserver, started here without a display, serves no other test.
+private_prefix "$work/wine" || fail "no Wine prefix"
 # The folder as the Windows program names it.
 winpath() { echo "Z:$(echo "$1" | tr '/' '\\')"; }
 
