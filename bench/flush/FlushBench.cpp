@@ -30,32 +30,12 @@
 #include "Fixtures.h"
 #include "FlushSpy.h"
 #include "SimEnv.h"
+#include "ThreadCpu.h"
 #include "TestDisk.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// CPU seconds used so far by the thread of this process with the given name, or -1.
-double ThreadCpuSeconds(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string n;
-    std::getline(comm, n);
-    if (n != name) continue;
-    std::ifstream stat(task.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int k = 3; k <= 15 && fields >> field; ++k) {
-      if (k == 14) utime = std::stoull(field);
-      if (k == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  return -1.0;
-}
 
 bool IsDat(const std::string& name) {
   return name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0;
