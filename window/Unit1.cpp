@@ -330,10 +330,8 @@ void TForm1::StopWorker() {
 }
 
 void TForm1::btnRestartADCClick(TObject*) {
-  if (!FThread) return;
-  EnterCriticalSection(FLock);
-  FThread->RequestRestart();
-  LeaveCriticalSection(FLock);
+  // The request takes the lock that guards it (FLock) itself.
+  if (FThread) FThread->RequestRestart();
 }
 
 void TForm1::btnRestartTrdClick(TObject* Sender) {
