@@ -39,7 +39,7 @@ constexpr std::size_t kPictureColumns = 1024;
 // Column c covers samples c*count/n up to (c+1)*count/n, n = min(columns, count) and at least 1
 // (none without samples): every sample lies in exactly one column, so no extreme is lost between
 // columns. A block has at most one run per two samples, so Runs stays within half its length.
-// One pass, no sample kept.
+// Two passes (the columns, then the runs as FindZeroRuns finds them), no sample kept.
 TBlockPicture BuildBlockPicture(const std::int16_t* samples, std::uint32_t count,
                                 std::size_t columns = kPictureColumns);
 
